@@ -1,0 +1,16 @@
+// What the relay takes from its environment: the access token and the
+// desktop application's data folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The token of PELKOR_JETON, trimmed of white space, when it has the form that
+// the desktop application issues; read anew at each call.
+std::optional<std::string> lire_jeton();
+
+// True when `texte` is exactly a token: prefix, 12 hexadecimal digits, "_", 64 more.
+bool est_un_jeton(std::string_view texte);
+
+// The folder rodor.pelkor.bureau under the user's XDG data directory.
+std::string dossier_application();

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "catalogue.hpp"
+
+TEST(Catalogue, DouzeOutils) { EXPECT_EQ(outils().size(), 12u); }
