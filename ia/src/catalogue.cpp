@@ -9,10 +9,12 @@ using Json = nlohmann::json;
 namespace {
 
 // Every number of the catalogue is a non-negative integer, held unsigned.
-Json u(std::uint64_t n) { return Json(n); }
+Json u(std::uint64_t n) {
+  return Json(n);
+}
 
-Json entier(std::string_view description, std::uint64_t minimum, std::optional<std::uint64_t> maximum,
-            std::optional<std::uint64_t> defaut) {
+Json entier(std::string_view description, std::uint64_t minimum,
+            std::optional<std::uint64_t> maximum, std::optional<std::uint64_t> defaut) {
   Json p = {{"type", "integer"}, {"minimum", u(minimum)}, {"description", description}};
   if (maximum) p["maximum"] = u(*maximum);
   if (defaut) p["default"] = u(*defaut);
@@ -67,8 +69,8 @@ constexpr Drapeaux consultation{true, false, true, false};
 constexpr Drapeaux action{false, false, false, false};
 constexpr Drapeaux destruction{false, true, true, false};
 
-Outil entree(std::string_view nom, std::string_view titre, std::string_view description, Droit droit,
-             Drapeaux d, std::span<const std::string_view> erreurs, Json proprietes,
+Outil entree(std::string_view nom, std::string_view titre, std::string_view description,
+             Droit droit, Drapeaux d, std::span<const std::string_view> erreurs, Json proprietes,
              std::span<const std::string_view> requis, Json exemple, std::string_view resultat) {
   return Outil{schema_objet(std::move(proprietes), requis),
                std::move(exemple),
@@ -88,10 +90,14 @@ Outil entree(std::string_view nom, std::string_view titre, std::string_view desc
 
 std::string_view texte_du_droit(Droit droit) {
   switch (droit) {
-    case Droit::Lecture: return "lecture";
-    case Droit::Ecriture: return "écriture";
-    case Droit::Partage: return "partage";
-    case Droit::ToutJeton: return "tout jeton";
+    case Droit::Lecture:
+      return "lecture";
+    case Droit::Ecriture:
+      return "écriture";
+    case Droit::Partage:
+      return "partage";
+    case Droit::ToutJeton:
+      return "tout jeton";
   }
   return {};
 }
@@ -107,7 +113,9 @@ Json schema_objet(Json properties, std::span<const std::string_view> required) {
   return schema;
 }
 
-Json schema_texte(std::string_view description) { return chaine(description, 4096); }
+Json schema_texte(std::string_view description) {
+  return chaine(description, 4096);
+}
 
 std::vector<Outil> outils() {
   using namespace textes;
@@ -117,12 +125,12 @@ std::vector<Outil> outils() {
   v.push_back(entree("pelkor_etat", "État du coffre", etat, Droit::Lecture, consultation,
                      erreurs::etat, Json::object(), aucun, Json::object(), resultat_etat));
 
-  v.push_back(entree(
-      "pelkor_lister", "Lister un dossier", lister, Droit::Lecture, consultation, erreurs::lister,
-      {{"chemin", schema_texte(lister_chemin)},
-       {"page", entier(lister_page, 1, {}, 1)},
-       {"par_page", entier(lister_par_page, 1, 500, 100)}},
-      aucun, {{"chemin", "Factures/2026"}}, resultat_lister));
+  v.push_back(entree("pelkor_lister", "Lister un dossier", lister, Droit::Lecture, consultation,
+                     erreurs::lister,
+                     {{"chemin", schema_texte(lister_chemin)},
+                      {"page", entier(lister_page, 1, {}, 1)},
+                      {"par_page", entier(lister_par_page, 1, 500, 100)}},
+                     aucun, {{"chemin", "Factures/2026"}}, resultat_lister));
 
   Json genre = {{"type", "string"}, {"enum", genres}, {"description", chercher_genre}};
   v.push_back(entree(
@@ -136,28 +144,26 @@ std::vector<Outil> outils() {
       aucun, {{"texte", "facture"}, {"genre", "pdf"}, {"modifie_apres", "2026-01-01"}},
       resultat_chercher));
 
-  v.push_back(entree(
-      "pelkor_lire", "Lire un fichier", lire, Droit::Lecture, consultation, erreurs::lire,
-      {{"chemin", schema_texte(lire_chemin)},
-       {"debut", entier(lire_debut, 0, {}, 0)},
-       {"longueur", entier(lire_longueur, 1, 100000, 20000)}},
-      chemin, {{"chemin", "Notes/réunion.md"}, {"debut", u(0)}, {"longueur", u(20000)}},
-      resultat_lire));
+  v.push_back(
+      entree("pelkor_lire", "Lire un fichier", lire, Droit::Lecture, consultation, erreurs::lire,
+             {{"chemin", schema_texte(lire_chemin)},
+              {"debut", entier(lire_debut, 0, {}, 0)},
+              {"longueur", entier(lire_longueur, 1, 100000, 20000)}},
+             chemin, {{"chemin", "Notes/réunion.md"}, {"debut", u(0)}, {"longueur", u(20000)}},
+             resultat_lire));
 
   Json vers_local = chaine(telecharger_vers, 4096);
   vers_local["default"] = "~/Downloads";
-  v.push_back(entree("pelkor_telecharger", "Copier vers ce Mac", telecharger, Droit::Lecture,
-                     action, erreurs::telecharger,
-                     {{"chemin", schema_texte(telecharger_chemin)}, {"vers", std::move(vers_local)}},
-                     chemin, {{"chemin", "Photos/Été 2026"}, {"vers", "~/Downloads"}},
-                     resultat_telecharger));
+  v.push_back(entree(
+      "pelkor_telecharger", "Copier vers ce Mac", telecharger, Droit::Lecture, action,
+      erreurs::telecharger,
+      {{"chemin", schema_texte(telecharger_chemin)}, {"vers", std::move(vers_local)}}, chemin,
+      {{"chemin", "Photos/Été 2026"}, {"vers", "~/Downloads"}}, resultat_telecharger));
 
   v.push_back(entree(
-      "pelkor_envoyer", "Envoyer depuis ce Mac", envoyer, Droit::Ecriture, action,
-      erreurs::envoyer,
+      "pelkor_envoyer", "Envoyer depuis ce Mac", envoyer, Droit::Ecriture, action, erreurs::envoyer,
       {{"depuis", chaine(envoyer_depuis, 4096)}, {"vers", schema_texte(envoyer_vers)}}, depuis,
-      {{"depuis", "~/Documents/Contrats/bail.pdf"}, {"vers", "Administratif"}},
-      resultat_envoyer));
+      {{"depuis", "~/Documents/Contrats/bail.pdf"}, {"vers", "Administratif"}}, resultat_envoyer));
 
   v.push_back(entree("pelkor_creer_dossier", "Créer un dossier", creer_dossier, Droit::Ecriture,
                      action, erreurs::creer_dossier,
@@ -175,22 +181,21 @@ std::vector<Outil> outils() {
       {{"chemin", "Scans/IMG_0042.pdf"}, {"nouveau_nom", "Attestation 2026.pdf"}},
       resultat_renommer));
 
-  v.push_back(entree(
-      "pelkor_deplacer", "Déplacer", deplacer, Droit::Ecriture, destruction, erreurs::deplacer,
-      {{"chemins", tableau_de_chemins(deplacer_chemins, deplacer_chemins_element)},
-       {"vers", schema_texte(deplacer_vers)}},
-      chemins_vers,
-      {{"chemins", Json::array({"Bureau/devis.pdf", "Bureau/facture.pdf"})},
-       {"vers", "Factures/2026"}},
-      resultat_deplacer));
+  v.push_back(entree("pelkor_deplacer", "Déplacer", deplacer, Droit::Ecriture, destruction,
+                     erreurs::deplacer,
+                     {{"chemins", tableau_de_chemins(deplacer_chemins, deplacer_chemins_element)},
+                      {"vers", schema_texte(deplacer_vers)}},
+                     chemins_vers,
+                     {{"chemins", Json::array({"Bureau/devis.pdf", "Bureau/facture.pdf"})},
+                      {"vers", "Factures/2026"}},
+                     resultat_deplacer));
 
-  v.push_back(entree(
-      "pelkor_mettre_a_la_corbeille", "Mettre à la corbeille", mettre_a_la_corbeille,
-      Droit::Ecriture, destruction, erreurs::corbeille,
-      {{"chemins", tableau_de_chemins(mettre_a_la_corbeille_chemins,
-                                      mettre_a_la_corbeille_chemins_element)}},
-      chemins, {{"chemins", Json::array({"Brouillons/ancien.txt"})}},
-      resultat_mettre_a_la_corbeille));
+  v.push_back(entree("pelkor_mettre_a_la_corbeille", "Mettre à la corbeille", mettre_a_la_corbeille,
+                     Droit::Ecriture, destruction, erreurs::corbeille,
+                     {{"chemins", tableau_de_chemins(mettre_a_la_corbeille_chemins,
+                                                     mettre_a_la_corbeille_chemins_element)}},
+                     chemins, {{"chemins", Json::array({"Brouillons/ancien.txt"})}},
+                     resultat_mettre_a_la_corbeille));
 
   Json mot_de_passe = {
       {"type", "boolean"}, {"default", false}, {"description", partager_mot_de_passe}};
@@ -202,12 +207,10 @@ std::vector<Outil> outils() {
        {"mot_de_passe", std::move(mot_de_passe)},
        {"telechargements_max", entier(partager_telechargements_max, 1, 10000, {})},
        {"note", chaine(partager_note, 200)}},
-      chemin,
-      {{"chemin", "Photos/Été 2026"}, {"expire_dans_jours", u(7)}, {"mot_de_passe", true}},
+      chemin, {{"chemin", "Photos/Été 2026"}, {"expire_dans_jours", u(7)}, {"mot_de_passe", true}},
       resultat_partager));
 
-  Json tache = {
-      {"type", "string"}, {"pattern", "^t_[0-9a-f]{16}$"}, {"description", tache_tache}};
+  Json tache = {{"type", "string"}, {"pattern", "^t_[0-9a-f]{16}$"}, {"description", tache_tache}};
   v.push_back(entree("pelkor_tache", "Suivre une tâche", textes::tache, Droit::ToutJeton,
                      consultation, erreurs::tache, {{"tache", std::move(tache)}}, aucun,
                      {{"tache", "t_5f0c2a9e41d7b388"}}, resultat_tache));

@@ -70,8 +70,7 @@ inline constexpr std::string_view deplacer =
 inline constexpr std::string_view mettre_a_la_corbeille =
     "Met des fichiers ou des dossiers du coffre à la corbeille (100 chemins au "
     "plus). Rien n'est supprimé : l'abonné peut les restaurer pendant 30 jours "
-    "sur "
-    PELKOR_SITE
+    "sur " PELKOR_SITE
     ". Aucun outil ne supprime définitivement. Demandez l'accord de l'abonné "
     "avant de mettre beaucoup d'éléments à la corbeille.";
 inline constexpr std::string_view partager =
@@ -92,14 +91,10 @@ inline constexpr std::string_view tache =
 // Property descriptions of the input schemas.
 inline constexpr std::string_view lister_chemin =
     "Le dossier, relatif à la racine du périmètre. \"\" pour la racine.";
-inline constexpr std::string_view lister_page =
-    "La page, à partir de 1.";
-inline constexpr std::string_view lister_par_page =
-    "Les entrées par page.";
-inline constexpr std::string_view chercher_texte =
-    "Un morceau du nom. Absent : tous les noms.";
-inline constexpr std::string_view chercher_genre =
-    "Le genre d'élément cherché.";
+inline constexpr std::string_view lister_page = "La page, à partir de 1.";
+inline constexpr std::string_view lister_par_page = "Les entrées par page.";
+inline constexpr std::string_view chercher_texte = "Un morceau du nom. Absent : tous les noms.";
+inline constexpr std::string_view chercher_genre = "Le genre d'élément cherché.";
 inline constexpr std::string_view chercher_modifie_apres =
     "Une date ISO 8601 (2026-03-01 ou 2026-03-01T08:00:00Z) : modifiés à partir "
     "de cette date.";
@@ -108,14 +103,10 @@ inline constexpr std::string_view chercher_modifie_avant =
 inline constexpr std::string_view chercher_dans =
     "Le dossier où chercher, relatif à la racine du périmètre. \"\" pour la "
     "racine.";
-inline constexpr std::string_view chercher_limite =
-    "Les résultats, au plus.";
-inline constexpr std::string_view lire_chemin =
-    "Le fichier, relatif à la racine du périmètre.";
-inline constexpr std::string_view lire_debut =
-    "Le premier caractère de la tranche (texte et PDF).";
-inline constexpr std::string_view lire_longueur =
-    "Les caractères de la tranche, au plus.";
+inline constexpr std::string_view chercher_limite = "Les résultats, au plus.";
+inline constexpr std::string_view lire_chemin = "Le fichier, relatif à la racine du périmètre.";
+inline constexpr std::string_view lire_debut = "Le premier caractère de la tranche (texte et PDF).";
+inline constexpr std::string_view lire_longueur = "Les caractères de la tranche, au plus.";
 inline constexpr std::string_view telecharger_chemin =
     "Le fichier ou le dossier du coffre, relatif à la racine du périmètre.";
 inline constexpr std::string_view telecharger_vers =
@@ -131,12 +122,10 @@ inline constexpr std::string_view creer_dossier_chemin =
     "Le nouveau dossier, relatif à la racine du périmètre.";
 inline constexpr std::string_view renommer_chemin =
     "L'élément à renommer, relatif à la racine du périmètre.";
-inline constexpr std::string_view renommer_nouveau_nom =
-    "Le nouveau nom, sans « / ».";
+inline constexpr std::string_view renommer_nouveau_nom = "Le nouveau nom, sans « / ».";
 inline constexpr std::string_view deplacer_chemins =
     "Les éléments à déplacer, relatifs à la racine du périmètre.";
-inline constexpr std::string_view deplacer_chemins_element =
-    "Un élément à déplacer.";
+inline constexpr std::string_view deplacer_chemins_element = "Un élément à déplacer.";
 inline constexpr std::string_view deplacer_vers =
     "Le dossier d'arrivée, relatif à la racine du périmètre. \"\" pour la "
     "racine.";
@@ -146,15 +135,13 @@ inline constexpr std::string_view mettre_a_la_corbeille_chemins_element =
     "Un élément à mettre à la corbeille.";
 inline constexpr std::string_view partager_chemin =
     "Le fichier ou le dossier à partager, relatif à la racine du périmètre.";
-inline constexpr std::string_view partager_expire_dans_jours =
-    "L'échéance du lien, en jours.";
+inline constexpr std::string_view partager_expire_dans_jours = "L'échéance du lien, en jours.";
 inline constexpr std::string_view partager_mot_de_passe =
     "Vrai : l'application tire un mot de passe de quatre mots et le rend avec le "
     "lien.";
 inline constexpr std::string_view partager_telechargements_max =
     "Le nombre de téléchargements permis. Absent : sans limite.";
-inline constexpr std::string_view partager_note =
-    "Une note pour l'abonné, gardée avec le lien.";
+inline constexpr std::string_view partager_note = "Une note pour l'abonné, gardée avec le lien.";
 inline constexpr std::string_view tache_tache =
     "Le numéro rendu par pelkor_envoyer ou pelkor_telecharger.";
 
@@ -185,7 +172,8 @@ inline constexpr std::string_view resultat_deplacer = R"({"deplaces":2,"vers":"F
 inline constexpr std::string_view resultat_mettre_a_la_corbeille =
     R"({"mis_a_la_corbeille":1,"restaurables_jusqu_au":"2026-11-05"})";
 inline constexpr std::string_view resultat_partager =
-    R"({"lien":"https://)" PELKOR_SITE_PARTAGE R"(/d/…","mot_de_passe":"pomme-rivage-tulipe-marron",)"
+    R"({"lien":"https://)" PELKOR_SITE_PARTAGE
+    R"(/d/…","mot_de_passe":"pomme-rivage-tulipe-marron",)"
     R"("expire":"2026-10-13T10:00:00Z"})";
 inline constexpr std::string_view resultat_tache =
     R"({"tache":"t_5f0c2a9e41d7b388","genre":"telechargement","etat":"en-cours",)"

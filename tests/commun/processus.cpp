@@ -1,0 +1,121 @@
+#include "processus.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> environnement(const Lancement& l) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string v(*e);
+    const auto egal = v.find('=');
+    vars[v.substr(0, egal)] = egal == std::string::npos ? "" : v.substr(egal + 1);
+  }
+  for (const auto& [nom, valeur] : l.env) {
+    if (valeur)
+      vars[nom] = *valeur;
+    else
+      vars.erase(nom);
+  }
+  std::vector<std::string> sortie;
+  for (const auto& [nom, valeur] : vars) sortie.push_back(nom + "=" + valeur);
+  return sortie;
+}
+
+std::vector<char*> pointeurs(std::vector<std::string>& textes) {
+  std::vector<char*> p;
+  for (auto& t : textes) p.push_back(t.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+Issue lancer(const std::string& programme, const Lancement& lancement) {
+  int entree[2], sortie[2], erreurs[2];
+  if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC))
+    throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, entree[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, sortie[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, erreurs[1], 2);
+  for (int fd : lancement.fermes) posix_spawn_file_actions_addclose(&actions, fd);
+
+  std::vector<std::string> args{programme};
+  args.insert(args.end(), lancement.arguments.begin(), lancement.arguments.end());
+  auto env = environnement(lancement);
+  auto argv = pointeurs(args);
+  auto envp = pointeurs(env);
+  pid_t pid;
+  const int rc =
+      ::posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(entree[0]);
+  ::close(sortie[1]);
+  ::close(erreurs[1]);
+  if (rc != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(rc)));
+
+  // Feed standard input and drain both outputs together, so that a child
+  // writing much never blocks on a full pipe while we write.
+  ::signal(SIGPIPE, SIG_IGN);
+  Issue issue;
+  size_t ecrit = 0;
+  int fd_entree = entree[1];
+  if (lancement.entree.empty()) {
+    ::close(fd_entree);
+    fd_entree = -1;
+  }
+  bool ouverts[2] = {true, true};
+  if (lancement.sortie_fermee) {
+    ::close(sortie[0]);
+    ouverts[0] = false;
+  }
+  while (ouverts[0] || ouverts[1] || fd_entree >= 0) {
+    pollfd p[3] = {{ouverts[0] ? sortie[0] : -1, POLLIN, 0},
+                   {ouverts[1] ? erreurs[0] : -1, POLLIN, 0},
+                   {fd_entree, POLLOUT, 0}};
+    if (::poll(p, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!ouverts[i] || p[i].revents == 0) continue;
+      char tampon[65536];
+      const ssize_t n = ::read(p[i].fd, tampon, sizeof tampon);
+      if (n <= 0) {
+        ouverts[i] = false;
+        continue;
+      }
+      (i == 0 ? issue.sortie : issue.erreurs).append(tampon, static_cast<size_t>(n));
+    }
+    if (fd_entree >= 0 && p[2].revents != 0) {
+      const ssize_t n =
+          ::write(fd_entree, lancement.entree.data() + ecrit, lancement.entree.size() - ecrit);
+      if (n > 0) ecrit += static_cast<size_t>(n);
+      if (n <= 0 || ecrit == lancement.entree.size()) {
+        ::close(fd_entree);
+        fd_entree = -1;
+      }
+    }
+  }
+  if (!lancement.sortie_fermee) ::close(sortie[0]);
+  ::close(erreurs[0]);
+  int statut = 0;
+  while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(statut)) issue.statut = WEXITSTATUS(statut);
+  if (WIFSIGNALED(statut)) issue.signal = WTERMSIG(statut);
+  return issue;
+}

@@ -1,0 +1,26 @@
+// Running a built program as a child process in tests: its arguments, its
+// environment, what it reads on standard input, what it writes, its status.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Issue {
+  int statut = -1;      // exit status, or -1 when ended by a signal
+  int signal = 0;       // the signal that ended it, if any
+  std::string sortie;   // standard output
+  std::string erreurs;  // standard error
+};
+
+struct Lancement {
+  std::vector<std::string> arguments{};                     // without the program name
+  std::map<std::string, std::optional<std::string>> env{};  // nullopt: removed from the environment
+  std::string entree{};        // written on standard input, then closed
+  bool sortie_fermee = false;  // standard output is a pipe nobody reads: writes fail with EPIPE
+  std::vector<int> fermes{};   // descriptors among 0-2 closed in the child before it starts
+};
+
+// Runs `programme` to its end and collects its streams.
+Issue lancer(const std::string& programme, const Lancement& lancement);
