@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -180,4 +183,357 @@ std::string en_joli(const Json& valeur) {
   std::string sortie;
   ecrire_joli(sortie, valeur);
   return sortie;
+}
+
+// ---- Reading ----
+
+namespace {
+
+constexpr std::uint64_t octets(unsigned char o) { return 0x0101010101010101ull * o; }
+
+// True when one of the eight bytes of `w` is zero.
+constexpr bool octet_nul(std::uint64_t w) {
+  return ((w - octets(0x01)) & ~w & octets(0x80)) != 0;
+}
+
+// True when one of the eight bytes needs a look of its own in a string:
+// the quotation mark, the backslash, a control byte or a non-ASCII byte.
+bool octet_special(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & octets(0x80)) != 0 || ((w - octets(0x20)) & ~w & octets(0x80)) != 0 ||
+         octet_nul(w ^ octets('"')) || octet_nul(w ^ octets('\\'));
+}
+
+// Length of the well-formed UTF-8 character at `p` (shortest form, no
+// surrogate, at most U+10FFFF), or 0.
+std::size_t caractere_utf8(const unsigned char* p, const unsigned char* fin) {
+  const unsigned char b = p[0];
+  unsigned char bas = 0x80, haut = 0xBF;
+  std::size_t n;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) bas = 0xA0;
+    if (b == 0xED) haut = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) bas = 0x90;
+    if (b == 0xF4) haut = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(fin - p) < n) return 0;
+  if (p[1] < bas || p[1] > haut) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+int chiffre_hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void ajouter_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void LecteurJson::blancs() {
+  while (p_ != fin_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+}
+
+LecteurJson::Genre LecteurJson::genre_suivant() {
+  blancs();
+  if (p_ == fin_) return Genre::Aucun;
+  switch (*p_) {
+    case '{': return Genre::Objet;
+    case '[': return Genre::Tableau;
+    case '"': return Genre::Chaine;
+    case 't':
+    case 'f':
+    case 'n': return Genre::Litteral;
+    default: return (*p_ == '-' || est_chiffre(*p_)) ? Genre::Nombre : Genre::Aucun;
+  }
+}
+
+bool LecteurJson::prendre(char c) {
+  blancs();
+  if (p_ == fin_ || *p_ != c) return false;
+  ++p_;
+  return true;
+}
+
+bool LecteurJson::termine() {
+  blancs();
+  return p_ == fin_;
+}
+
+bool LecteurJson::litteral(std::string_view mot) {
+  if (static_cast<std::size_t>(fin_ - p_) < mot.size() || std::string_view(p_, mot.size()) != mot)
+    return false;
+  p_ += mot.size();
+  return true;
+}
+
+bool LecteurJson::booleen(bool& valeur) {
+  blancs();
+  if (litteral("true")) {
+    valeur = true;
+    return true;
+  }
+  if (litteral("false")) {
+    valeur = false;
+    return true;
+  }
+  return false;
+}
+
+bool LecteurJson::nul() {
+  blancs();
+  return litteral("null");
+}
+
+bool LecteurJson::chaine(std::string& texte) {
+  texte.clear();
+  return chaine_brute(&texte);
+}
+
+// Runs of plain bytes are checked eight at a time and copied whole; escapes
+// and non-ASCII characters are checked one by one.
+bool LecteurJson::chaine_brute(std::string* texte) {
+  if (!prendre('"')) return false;
+  const char* run = p_;
+  const auto vider = [&] {
+    if (texte != nullptr) texte->append(run, static_cast<std::size_t>(p_ - run));
+  };
+  for (;;) {
+    while (fin_ - p_ >= 8 && !octet_special(p_)) p_ += 8;
+    if (p_ == fin_) return false;
+    const auto o = static_cast<unsigned char>(*p_);
+    if (o == '"') {
+      vider();
+      ++p_;
+      return true;
+    }
+    if (o < 0x20) return false;
+    if (o >= 0x80) {
+      const std::size_t n = caractere_utf8(reinterpret_cast<const unsigned char*>(p_),
+                                           reinterpret_cast<const unsigned char*>(fin_));
+      if (n == 0) return false;
+      p_ += n;
+      continue;
+    }
+    if (o != '\\') {
+      ++p_;
+      continue;
+    }
+    vider();
+    if (++p_ == fin_) return false;
+    char c = *p_++;
+    char32_t point;
+    switch (c) {
+      case '"': case '\\': case '/': point = static_cast<char32_t>(c); break;
+      case 'b': point = 0x08; break;
+      case 'f': point = 0x0C; break;
+      case 'n': point = 0x0A; break;
+      case 'r': point = 0x0D; break;
+      case 't': point = 0x09; break;
+      case 'u': {
+        const auto quatre = [&](char32_t& u) {
+          if (fin_ - p_ < 4) return false;
+          u = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int h = chiffre_hexa(*p_++);
+            if (h < 0) return false;
+            u = (u << 4) | static_cast<char32_t>(h);
+          }
+          return true;
+        };
+        if (!quatre(point)) return false;
+        if (point >= 0xDC00 && point <= 0xDFFF) return false;
+        if (point >= 0xD800 && point <= 0xDBFF) {
+          char32_t bas;
+          if (fin_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+          p_ += 2;
+          if (!quatre(bas) || bas < 0xDC00 || bas > 0xDFFF) return false;
+          point = 0x10000 + ((point - 0xD800) << 10) + (bas - 0xDC00);
+        }
+        break;
+      }
+      default: return false;
+    }
+    if (texte != nullptr) ajouter_utf8(*texte, point);
+    run = p_;
+  }
+}
+
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? ; integers that fit stay
+// integers (unsigned, or signed when negative), the rest become doubles.
+bool LecteurJson::nombre(Json* valeur) {
+  blancs();
+  const char* debut = p_;
+  const auto chiffres = [&] {
+    const char* d = p_;
+    while (p_ != fin_ && est_chiffre(*p_)) ++p_;
+    return p_ != d;
+  };
+  const bool negatif = p_ != fin_ && *p_ == '-';
+  if (negatif) ++p_;
+  if (p_ == fin_ || !est_chiffre(*p_)) return false;
+  if (*p_ == '0')
+    ++p_;
+  else
+    chiffres();
+  bool entier = true;
+  if (p_ != fin_ && *p_ == '.') {
+    ++p_;
+    if (!chiffres()) return false;
+    entier = false;
+  }
+  if (p_ != fin_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ != fin_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (!chiffres()) return false;
+    entier = false;
+  }
+  if (entier) {
+    if (negatif) {
+      std::int64_t n;
+      const auto r = std::from_chars(debut, p_, n);
+      if (r.ec == std::errc{} && r.ptr == p_) {
+        if (valeur != nullptr) *valeur = n;
+        return true;
+      }
+    } else {
+      std::uint64_t n;
+      const auto r = std::from_chars(debut, p_, n);
+      if (r.ec == std::errc{} && r.ptr == p_) {
+        if (valeur != nullptr) *valeur = n;
+        return true;
+      }
+    }
+  }
+  double x;
+  const auto r = std::from_chars(debut, p_, x);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large is unreadable; too small rounds towards zero, as strtod does.
+    const std::string copie(debut, p_);
+    x = std::strtod(copie.c_str(), nullptr);
+    if (!std::isfinite(x)) return false;
+  } else if (r.ec != std::errc{} || r.ptr != p_) {
+    return false;
+  }
+  if (valeur != nullptr) *valeur = x;
+  return true;
+}
+
+bool LecteurJson::scalaire(Json* valeur) {
+  switch (genre_suivant()) {
+    case Genre::Chaine: {
+      if (valeur == nullptr) return chaine_brute(nullptr);
+      std::string texte;
+      if (!chaine_brute(&texte)) return false;
+      *valeur = std::move(texte);
+      return true;
+    }
+    case Genre::Nombre: return nombre(valeur);
+    case Genre::Litteral: {
+      bool b;
+      if (booleen(b)) {
+        if (valeur != nullptr) *valeur = b;
+        return true;
+      }
+      if (!nul()) return false;
+      if (valeur != nullptr) *valeur = nullptr;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool LecteurJson::valeur(Json& valeur, int ouverts) {
+  const Genre genre = genre_suivant();
+  if (genre != Genre::Objet && genre != Genre::Tableau) return scalaire(&valeur);
+  if (ouverts >= profondeur_max) return false;
+  ++p_;
+  if (genre == Genre::Objet) {
+    valeur = Json::object();
+    auto& objet = valeur.get_ref<Json::object_t&>();
+    // A key given twice keeps its later value.
+    return membres([&](const std::string& cle) {
+      Json membre;
+      if (!this->valeur(membre, ouverts + 1)) return false;
+      objet[cle] = std::move(membre);
+      return true;
+    });
+  }
+  valeur = Json::array();
+  auto& tableau = valeur.get_ref<Json::array_t&>();
+  return elements([&](std::size_t) {
+    tableau.emplace_back();
+    return this->valeur(tableau.back(), ouverts + 1);
+  });
+}
+
+// Iterative, so that a skipped value nested a million levels deep costs a
+// byte per level and no stack.
+bool LecteurJson::sauter(int ouverts) {
+  std::vector<bool> pile;  // true for an object
+  const auto cle = [&] { return chaine_brute(nullptr) && prendre(':'); };
+  for (;;) {
+    const Genre genre = genre_suivant();
+    if (genre == Genre::Objet || genre == Genre::Tableau) {
+      if (ouverts >= 0 && ouverts + static_cast<int>(pile.size()) >= profondeur_max) return false;
+      ++p_;
+      const bool objet = genre == Genre::Objet;
+      if (prendre(objet ? '}' : ']')) {
+        if (pile.empty()) return true;
+      } else {
+        pile.push_back(objet);
+        if (objet && !cle()) return false;
+        continue;
+      }
+    } else if (!scalaire(nullptr)) {
+      return false;
+    }
+    // A value is complete: close what ends here, or go on with the next one.
+    for (;;) {
+      if (pile.empty()) return true;
+      if (prendre(',')) {
+        if (pile.back() && !cle()) return false;
+        break;
+      }
+      if (!prendre(pile.back() ? '}' : ']')) return false;
+      pile.pop_back();
+    }
+  }
+}
+
+std::optional<Json> lire_json(std::string_view texte) {
+  LecteurJson lecteur(texte);
+  Json valeur;
+  if (!lecteur.valeur(valeur, 0) || !lecteur.termine()) return std::nullopt;
+  return valeur;
 }

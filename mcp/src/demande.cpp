@@ -1,0 +1,39 @@
+#include "demande.hpp"
+
+#include <utility>
+
+#include "reglages.hpp"
+
+std::optional<Demande> Demande::nouvelle(const std::optional<std::string>& jeton,
+                                         std::optional<std::string> client,
+                                         std::optional<Appel> appel) {
+  if (!jeton) return std::nullopt;
+  return Demande{1, *jeton, PELKOR_VERSION, std::move(client), std::move(appel)};
+}
+
+// The record's own keys go in field order, which is not byte order; only the
+// arguments, a JSON value, are written with sorted keys.
+std::string Demande::ligne() const {
+  std::string s = "{\"v\":";
+  s += std::to_string(v);
+  s += ",\"jeton\":";
+  ecrire_chaine(s, jeton);
+  s += ",\"relais\":";
+  ecrire_chaine(s, relais);
+  if (client) {
+    s += ",\"client\":";
+    ecrire_chaine(s, *client);
+  }
+  if (appel) {
+    s += ",\"appel\":{\"outil\":";
+    ecrire_chaine(s, appel->outil);
+    s += ",\"arguments\":";
+    if (appel->arguments.is_object())
+      ecrire_compact(s, appel->arguments);
+    else
+      s += "{}";  // the arguments are an object by construction
+    s += '}';
+  }
+  s += "}\n";
+  return s;
+}

@@ -1,0 +1,112 @@
+#include "appli_ia.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "reglages.hpp"
+
+namespace {
+
+std::vector<char*> pointeurs(const std::vector<std::string>& textes) {
+  std::vector<char*> p;
+  for (const auto& t : textes) p.push_back(const_cast<char*>(t.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+// Fork and exec, so that the child dies with the test even when the test is
+// killed before its destructors run.
+pid_t demarrer(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               int entree, int sortie, int erreurs) {
+  auto a = pointeurs(argv), e = pointeurs(env);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  ::dup2(entree, 0);
+  ::dup2(sortie, 1);
+  ::dup2(erreurs, 2);
+  ::execve(a[0], a.data(), e.data());
+  ::_exit(127);
+}
+
+int attendre(pid_t pid) {
+  int etat = 0;
+  while (::waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+}
+
+}  // namespace
+
+DossierTemporaire::DossierTemporaire() {
+  char modele[] = "/tmp/pelkor-essai-XXXXXX";
+  if (::mkdtemp(modele) == nullptr) std::abort();
+  chemin_ = modele;
+}
+
+DossierTemporaire::~DossierTemporaire() {
+  std::error_code ignoree;
+  std::filesystem::remove_all(chemin_, ignoree);
+}
+
+std::string lire_fichier(const std::string& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void ecrire_fichier(const std::string& chemin, const std::string& contenu) {
+  std::ofstream(chemin, std::ios::binary) << contenu;
+}
+
+std::vector<std::string> lignes_de(const std::string& chemin) {
+  std::vector<std::string> lignes;
+  std::istringstream s(lire_fichier(chemin));
+  for (std::string l; std::getline(s, l);) lignes.push_back(l);
+  return lignes;
+}
+
+AppliIa::AppliIa(const std::string& xdg, const Options& options)
+    : journal_(xdg + "/journal"), evenements_(xdg + "/evenements") {
+  const std::string script = xdg + "/script";
+  ecrire_fichier(script, options.script);
+  std::vector<std::string> argv = {APPLI_IA,     "--dossier",
+                                   options.dossier.empty() ? xdg + "/rodor.pelkor.bureau"
+                                                           : options.dossier,
+                                   "--script",   script,
+                                   "--journal",  journal_,
+                                   "--evenements", evenements_};
+  argv.insert(argv.end(), options.en_plus.begin(), options.en_plus.end());
+  int sortie[2];
+  if (::pipe2(sortie, O_CLOEXEC) != 0) std::abort();
+  const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_ = demarrer(argv, {}, nul, sortie[1], nul);
+  ::close(nul);
+  ::close(sortie[1]);
+  std::string lu;
+  char c;
+  while (::read(sortie[0], &c, 1) == 1 && c != '\n') lu += c;
+  ::close(sortie[0]);
+  pret_ = lu == "pret";
+}
+
+AppliIa::~AppliIa() {
+  ::kill(pid_, SIGTERM);
+  attendre(pid_);
+}
+
+std::string jeton_valable() {
+  return PELKOR_PREFIXE_JETON "0123456789ab_" + std::string(64, 'c');
+}
