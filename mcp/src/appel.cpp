@@ -1,8 +1,73 @@
 #include "appel.hpp"
 
+#include <exception>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
 #include "catalogue.hpp"
-#include "json.hpp"
+#include "environnement.hpp"
+#include "prise.hpp"
+#include "reglages.hpp"
 #include "sortie.hpp"
+
+namespace {
+
+constexpr std::string_view libelle_appel = "pelkor-mcp appel " PELKOR_VERSION;
+
+constexpr std::string_view ligne_sans_jeton =
+    "JETON_ABSENT : pelkor-mcp n'a pas de jeton valable : la variable d'environnement "
+    "PELKOR_JETON doit contenir le jeton donné par l'application Pelkor Rodor (Réglages, « Accès "
+    "pour les IA »).\n";
+
+constexpr std::string_view ligne_arguments =
+    "ARGUMENTS : les arguments sont un objet JSON, par exemple '{\"chemin\": \"Factures\"}'.\n";
+
+constexpr int statut_echec = 1;
+constexpr int statut_arguments = 2;
+
+Json objet_erreur(Json code, Json texte) {
+  return {{"erreur", {{"code", std::move(code)}, {"texte", std::move(texte)}}}};
+}
+
+Json texte_ou_nul(const std::optional<std::string>& texte) {
+  return texte ? Json(*texte) : Json(nullptr);
+}
+
+// The value to print and the exit status of one outcome.
+std::pair<Json, int> issue_en_json(const IssueEchange& issue) {
+  if (const auto* e = std::get_if<ErreurPrise>(&issue))
+    return {objet_erreur(std::string(e->code()), std::string(e->texte())), statut_echec};
+  const auto& reponse = std::get<Reponse>(issue);
+  if (!reponse.ok)
+    return {objet_erreur(texte_ou_nul(reponse.code), texte_ou_nul(reponse.texte)), statut_echec};
+  if (!reponse.resultat) return {Json::object(), 0};
+  const Resultat& r = *reponse.resultat;
+  const int statut = r.erreur ? statut_echec : 0;
+  if (r.structure) return {*r.structure, statut};
+  return {contenu_en_json(r.contenu), statut};
+}
+
+// Runs the exchange on a single-threaded loop of its own; nothing when the
+// loop cannot be made.
+std::optional<IssueEchange> echanger_ici(const Demande& demande) {
+  try {
+    asio::io_context boucle(1);
+    const std::string dossier = dossier_application();
+    IssueEchange issue = ErreurPrise{ErreurPrise::Illisible};
+    asio::co_spawn(boucle, echanger_appel(dossier, demande),
+                   [&](std::exception_ptr e, IssueEchange i) {
+                     if (!e) issue = std::move(i);
+                   });
+    boucle.run();
+    return issue;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 int imprimer_catalogue() {
   Json tableau = Json::array();
@@ -11,4 +76,40 @@ int imprimer_catalogue() {
   texte += '\n';
   ecrire_tout(1, texte);  // a closed standard output changes nothing to the status
   return 0;
+}
+
+Json contenu_en_json(const std::vector<Bloc>& blocs) {
+  Json liste = Json::array();
+  for (const Bloc& bloc : blocs) {
+    if (const auto* t = std::get_if<Bloc::Texte>(&bloc.contenu)) {
+      liste.push_back({{"genre", "texte"}, {"texte", t->texte}});
+    } else {
+      const auto& i = std::get<Bloc::Image>(bloc.contenu);
+      liste.push_back({{"donnees", i.donnees}, {"genre", "image"}, {"mime", i.mime}});
+    }
+  }
+  return {{"contenu", std::move(liste)}};
+}
+
+// The token is looked at first: without one, the arguments do not matter.
+int appeler(std::string_view outil, std::optional<std::string_view> arguments) {
+  const auto jeton = lire_jeton();
+  if (!jeton) {
+    ecrire_tout(2, ligne_sans_jeton);
+    return statut_echec;
+  }
+  auto objet = lire_json(arguments.value_or("{}"));
+  if (!objet || !objet->is_object()) {
+    ecrire_tout(2, ligne_arguments);
+    return statut_arguments;
+  }
+  const auto demande = Demande::nouvelle(jeton, std::string(libelle_appel),
+                                         Appel{std::string(outil), std::move(*objet)});
+  const auto issue = echanger_ici(*demande);
+  if (!issue) return statut_echec;
+  auto [valeur, statut] = issue_en_json(*issue);
+  std::string texte = en_joli(valeur);
+  texte += '\n';
+  ecrire_tout(1, texte);  // the status stays that of the outcome
+  return statut;
 }

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -62,6 +63,8 @@ int choisir(const std::vector<std::string_view>& args) {
   const size_t suite = args.size() - 1;
   if (mot == "-V" || mot == "--version") return ecrire_et_rendre(1, ligne_version, 0);
   if (mot == "outils") return imprimer_catalogue();
+  if (mot == "appel" && (suite == 1 || suite == 2))
+    return appeler(args[1], suite == 2 ? std::optional(args[2]) : std::nullopt);
   if (mot == "exigence" && suite == 0) return ecrire_et_rendre(1, texte_exigence, 0);
   return usage();
 }

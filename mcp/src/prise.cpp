@@ -29,9 +29,9 @@ constexpr auto sans_exception = asio::experimental::as_tuple(asio::use_awaitable
 // Connects within five seconds; the timer and the connection race, the loser is cancelled.
 asio::awaitable<bool> connecter(Prise& prise, const std::string& chemin) {
   asio::steady_timer minuterie(prise.get_executor(), delai_connexion);
-  const auto issue = co_await (prise.async_connect(asio::local::stream_protocol::endpoint(chemin),
-                                                   sans_exception) ||
-                               minuterie.async_wait(sans_exception));
+  const auto issue = co_await (
+      prise.async_connect(asio::local::stream_protocol::endpoint(chemin), sans_exception) ||
+      minuterie.async_wait(sans_exception));
   co_return issue.index() == 0 && !std::get<0>(std::get<0>(issue));
 }
 
@@ -55,9 +55,8 @@ asio::awaitable<std::string> lire_ligne(Prise& prise) {
   for (;;) {
     const std::size_t deja = ligne.size();
     ligne.resize(deja + std::min(morceau, lecture_max - deja));
-    const auto [erreur, lus] =
-        co_await prise.async_read_some(asio::buffer(ligne.data() + deja, ligne.size() - deja),
-                                       sans_exception);
+    const auto [erreur, lus] = co_await prise.async_read_some(
+        asio::buffer(ligne.data() + deja, ligne.size() - deja), sans_exception);
     ligne.resize(deja + lus);
     if (const auto nl = ligne.find('\n', deja); nl != std::string::npos) {
       ligne.resize(nl + 1);
@@ -97,10 +96,14 @@ struct Fermeture {
 std::string_view ErreurPrise::code() const {
   switch (genre) {
     case AppliFermee:
-    case CheminTropLong: return "APPLI_FERMEE";
-    case Illisible: return "PRISE_ILLISIBLE";
-    case Delai: return "DELAI";
-    case PriseInconnue: return "PRISE_INCONNUE";
+    case CheminTropLong:
+      return "APPLI_FERMEE";
+    case Illisible:
+      return "PRISE_ILLISIBLE";
+    case Delai:
+      return "DELAI";
+    case PriseInconnue:
+      return "PRISE_INCONNUE";
   }
   return "PRISE_ILLISIBLE";
 }
@@ -116,7 +119,8 @@ std::string_view ErreurPrise::texte() const {
     case Illisible:
       return "L'application Pelkor Rodor a répondu de façon inattendue. Réessayez ; si cela se "
              "reproduit, l'abonné peut redémarrer l'application.";
-    case Delai: return "L'application Pelkor Rodor n'a pas répondu à temps. Réessayez.";
+    case Delai:
+      return "L'application Pelkor Rodor n'a pas répondu à temps. Réessayez.";
     case PriseInconnue:
       return "Le programme qui répond à la place d'Pelkor Rodor n'est pas l'application signée : "
              "rien ne lui a été envoyé, pas même le jeton. Prévenez l'abonné.";

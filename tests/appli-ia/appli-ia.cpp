@@ -135,15 +135,22 @@ std::string sans_echappements(std::string_view s) {
       continue;
     }
     switch (s[++i]) {
-      case 'n': sortie += '\n'; break;
-      case 'r': sortie += '\r'; break;
-      case 't': sortie += '\t'; break;
+      case 'n':
+        sortie += '\n';
+        break;
+      case 'r':
+        sortie += '\r';
+        break;
+      case 't':
+        sortie += '\t';
+        break;
       case 'x':
         if (i + 2 >= s.size()) mourir("\\x incomplet");
         sortie += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
         i += 2;
         break;
-      default: sortie += s[i];
+      default:
+        sortie += s[i];
     }
   }
   return sortie;
@@ -285,14 +292,22 @@ void lire_options(int argc, char** argv) {
       if (i + 1 == argc) mourir("valeur manquante après " + std::string(o), 2);
       return argv[++i];
     };
-    if (o == "--dossier") reglages.dossier = valeur();
-    else if (o == "--script") reglages.script = lire_script(valeur());
-    else if (o == "--journal") reglages.journal = ouvrir_fichier(valeur());
-    else if (o == "--evenements") reglages.evenements = ouvrir_fichier(valeur());
-    else if (o == "--fermer-sans-lire") reglages.fermer_sans_lire = true;
-    else if (o == "--lire-apres") reglages.lire_apres_ms = std::stol(valeur());
-    else if (o == "--autre-uid") reglages.autre_uid = true;
-    else mourir("option inconnue : " + std::string(o), 2);
+    if (o == "--dossier")
+      reglages.dossier = valeur();
+    else if (o == "--script")
+      reglages.script = lire_script(valeur());
+    else if (o == "--journal")
+      reglages.journal = ouvrir_fichier(valeur());
+    else if (o == "--evenements")
+      reglages.evenements = ouvrir_fichier(valeur());
+    else if (o == "--fermer-sans-lire")
+      reglages.fermer_sans_lire = true;
+    else if (o == "--lire-apres")
+      reglages.lire_apres_ms = std::stol(valeur());
+    else if (o == "--autre-uid")
+      reglages.autre_uid = true;
+    else
+      mourir("option inconnue : " + std::string(o), 2);
   }
   if (reglages.dossier.empty()) reglages.dossier = dossier_par_defaut();
 }

@@ -82,12 +82,16 @@ AppliIa::AppliIa(const std::string& xdg, const Options& options)
     : journal_(xdg + "/journal"), evenements_(xdg + "/evenements") {
   const std::string script = xdg + "/script";
   ecrire_fichier(script, options.script);
-  std::vector<std::string> argv = {APPLI_IA,     "--dossier",
-                                   options.dossier.empty() ? xdg + "/rodor.pelkor.bureau"
-                                                           : options.dossier,
-                                   "--script",   script,
-                                   "--journal",  journal_,
-                                   "--evenements", evenements_};
+  std::vector<std::string> argv = {
+      APPLI_IA,
+      "--dossier",
+      options.dossier.empty() ? xdg + "/rodor.pelkor.bureau" : options.dossier,
+      "--script",
+      script,
+      "--journal",
+      journal_,
+      "--evenements",
+      evenements_};
   argv.insert(argv.end(), options.en_plus.begin(), options.en_plus.end());
   int sortie[2];
   if (::pipe2(sortie, O_CLOEXEC) != 0) std::abort();

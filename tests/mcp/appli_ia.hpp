@@ -31,9 +31,9 @@ std::vector<std::string> lignes_de(const std::string& chemin);
 class AppliIa {
  public:
   struct Options {
-    std::string script{};                 // the rules, one a line
-    std::vector<std::string> en_plus{};   // further command-line options
-    std::string dossier{};                // the data folder, when not the default one
+    std::string script{};                // the rules, one a line
+    std::vector<std::string> en_plus{};  // further command-line options
+    std::string dossier{};               // the data folder, when not the default one
   };
   AppliIa(const std::string& xdg, const Options& options);
   ~AppliIa();

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string debut() { return R"({"v":1,"jeton":")" + jeton_valable() + R"(","relais":"0.6.8")"; }
+std::string debut() {
+  return R"({"v":1,"jeton":")" + jeton_valable() + R"(","relais":"0.6.8")";
+}
 
 std::string ligne(std::optional<std::string> client, std::optional<Appel> appel) {
   return Demande::nouvelle(jeton_valable(), std::move(client), std::move(appel))->ligne();
@@ -23,14 +25,16 @@ TEST(Demande, SansJetonPasDeDemande) {
 
 TEST(Demande, ChampsDansLOrdreDuRecord) {
   EXPECT_EQ(ligne(std::nullopt, std::nullopt), debut() + "}\n");
-  EXPECT_EQ(ligne("Claude 1.0", std::nullopt), debut() + R"(,"client":"Claude 1.0"})" "\n");
+  EXPECT_EQ(ligne("Claude 1.0", std::nullopt), debut() + R"(,"client":"Claude 1.0"})"
+                                                         "\n");
   EXPECT_EQ(ligne("pelkor-mcp appel 0.6.8",
                   appel("pelkor_lister", R"({"page": 2, "chemin": "Factures/2026"})")),
-            debut() +
-                R"(,"client":"pelkor-mcp appel 0.6.8","appel":{"outil":"pelkor_lister",)"
-                R"("arguments":{"chemin":"Factures/2026","page":2}}})" "\n");
+            debut() + R"(,"client":"pelkor-mcp appel 0.6.8","appel":{"outil":"pelkor_lister",)"
+                      R"("arguments":{"chemin":"Factures/2026","page":2}}})"
+                      "\n");
   EXPECT_EQ(ligne(std::nullopt, appel("pelkor_etat", "{}")),
-            debut() + R"(,"appel":{"outil":"pelkor_etat","arguments":{}}})" "\n");
+            debut() + R"(,"appel":{"outil":"pelkor_etat","arguments":{}}})"
+                      "\n");
 }
 
 struct Cas {

@@ -51,7 +51,9 @@ struct Cas {
   std::optional<ErreurPrise::Genre> attendu;  // nothing: a reply
 };
 
-void PrintTo(const Cas& cas, std::ostream* os) { *os << cas.nom; }
+void PrintTo(const Cas& cas, std::ostream* os) {
+  *os << cas.nom;
+}
 
 class Reponses : public testing::TestWithParam<Cas> {};
 
@@ -61,8 +63,8 @@ TEST_P(Reponses, IssueDeLEchange) {
   ASSERT_TRUE(appli.prete());
   const auto issue = echanger_ici(xdg.chemin() + "/rodor.pelkor.bureau", demande());
   EXPECT_EQ(erreur_de(issue), GetParam().attendu);
-  EXPECT_EQ(appli.journal(), std::vector<std::string>{demande().ligne().substr(
-                                 0, demande().ligne().size() - 1)});
+  EXPECT_EQ(appli.journal(),
+            std::vector<std::string>{demande().ligne().substr(0, demande().ligne().size() - 1)});
 }
 
 const Cas cas_reponses[] = {
@@ -162,10 +164,8 @@ TEST(Prise, PairDUnAutreCompte) {
 
 TEST(Prise, CodesEtMessages) {
   const std::pair<ErreurPrise::Genre, const char*> codes[] = {
-      {ErreurPrise::AppliFermee, "APPLI_FERMEE"},
-      {ErreurPrise::CheminTropLong, "APPLI_FERMEE"},
-      {ErreurPrise::Illisible, "PRISE_ILLISIBLE"},
-      {ErreurPrise::Delai, "DELAI"},
+      {ErreurPrise::AppliFermee, "APPLI_FERMEE"},     {ErreurPrise::CheminTropLong, "APPLI_FERMEE"},
+      {ErreurPrise::Illisible, "PRISE_ILLISIBLE"},    {ErreurPrise::Delai, "DELAI"},
       {ErreurPrise::PriseInconnue, "PRISE_INCONNUE"},
   };
   for (const auto& [genre, code] : codes) EXPECT_EQ(ErreurPrise{genre}.code(), code);

@@ -69,7 +69,8 @@ TEST(LireReponse, LignesLues) {
            ["image","image/jpeg","!!"]]}})",
        R"({"ok":true,"outils":[],"resultat":{"erreur":false,"contenu":[
            ["texte","t"],["image","image/png","AAA="],["image","image/jpeg","!!"]]}})"},
-      // Integers stay unsigned or signed, the rest become doubles; a key given twice keeps the later value.
+      // Integers stay unsigned or signed, the rest become doubles; a key given twice keeps the
+      // later value.
       {R"({"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":
            {"a":18446744073709551615,"b":-9223372036854775808,"c":18446744073709551616,"d":1e2,
             "e":-0.0,"f":1e-400,"a":7}}})",
@@ -78,7 +79,8 @@ TEST(LireReponse, LignesLues) {
             "f":0.0}}})"},
       // Skipped members are not counted towards the nesting bound.
       {R"({"x":)" + imbrique(200, "[", "]") + R"(,"ok":true,"resultat":{"y":)" +
-           imbrique(200, "{\"a\":", "}").replace(200 * 5, 0, "0") + R"(,"erreur":false,"contenu":[]}})",
+           imbrique(200, "{\"a\":", "}").replace(200 * 5, 0, "0") +
+           R"(,"erreur":false,"contenu":[]}})",
        R"({"ok":true,"outils":[],"resultat":{"erreur":false,"contenu":[]}})"},
       {R"({"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":)" +
            imbrique(125, "[", "]") + "}}",
@@ -95,17 +97,30 @@ TEST(LireReponse, LignesLues) {
 
 TEST(LireReponse, LignesIllisibles) {
   const std::string illisibles[] = {
-      "", " \t", R"({})", R"([])", "true", R"("ok")",
+      "",
+      " \t",
+      R"({})",
+      R"([])",
+      "true",
+      R"("ok")",
       // the records' own rules
-      R"({"ok":true,"ok":true})", R"({"ok":"true"})", R"({"ok":1})", R"({"ok":null})",
-      R"({"ok":true,"outils":null})", R"({"ok":true,"outils":[1]})",
-      R"({"ok":true,"code":3})", R"({"ok":true,"code":null,"code":"x"})",
-      R"({"ok":true,"resultat":true})", R"({"ok":true,"resultat":{"contenu":[]}})",
+      R"({"ok":true,"ok":true})",
+      R"({"ok":"true"})",
+      R"({"ok":1})",
+      R"({"ok":null})",
+      R"({"ok":true,"outils":null})",
+      R"({"ok":true,"outils":[1]})",
+      R"({"ok":true,"code":3})",
+      R"({"ok":true,"code":null,"code":"x"})",
+      R"({"ok":true,"resultat":true})",
+      R"({"ok":true,"resultat":{"contenu":[]}})",
       R"({"ok":true,"resultat":{"erreur":false}})",
       R"({"ok":true,"resultat":{"erreur":false,"contenu":null}})",
       R"({"ok":true,"resultat":{"erreur":false,"contenu":[],"erreur":false}})",
-      R"({"ok":true,"resultat":[false]})", R"({"ok":true,"resultat":[false,[],null,1]})",
-      R"([true,null,null,[],null,1])", R"([true,null,null,null])",
+      R"({"ok":true,"resultat":[false]})",
+      R"({"ok":true,"resultat":[false,[],null,1]})",
+      R"([true,null,null,[],null,1])",
+      R"([true,null,null,null])",
       // blocks
       R"({"ok":true,"resultat":[false,["texte"]]})",
       R"({"ok":true,"resultat":[false,[null]]})",
@@ -121,18 +136,38 @@ TEST(LireReponse, LignesIllisibles) {
       R"({"ok":true,"resultat":[false,[{"genre":"image","mime":"image/png"}]]})",
       R"({"ok":true,"resultat":[false,[{"genre":1,"texte":"t"}]]})",
       // strict text
-      R"({"ok":true,})", R"({"ok":true} x)", R"({"ok":true}{})", R"({"ok":true /**/})",
-      R"({'ok':true})", R"({"ok":True})", "\xEF\xBB\xBF{\"ok\":true}",
-      R"({"ok":true,"x":01})", R"({"ok":true,"x":1.})", R"({"ok":true,"x":.5})",
-      R"({"ok":true,"x":+1})", R"({"ok":true,"x":NaN})", R"({"ok":true,"x":1e})",
-      R"({"ok":true,"x":1e999})", R"({"ok":true,"x":-})", R"({"ok":true,"x":0x10})",
-      "{\"ok\":true,\"x\":\"\t\"}", "{\"ok\":true,\"x\":\"\x7f\xff\"}",
-      "{\"ok\":true,\"x\":\"\xc0\xaf\"}", "{\"ok\":true,\"x\":\"\xed\xa0\x80\"}",
-      "{\"ok\":true,\"x\":\"\xf4\x90\x80\x80\"}", "{\"ok\":true,\"x\":\"\xe2\x82\"}",
-      R"({"ok":true,"x":"\ud800"})", R"({"ok":true,"x":"\udc00\ud800"})",
-      R"({"ok":true,"x":"\ud800\u0041"})", R"({"ok":true,"x":"\x"})", R"({"ok":true,"x":"\u12G4"})",
-      R"({"ok":true,"x":"abc)", R"({"ok":true,"x":[1,]})", R"({"ok":true,"x":{"a"}})",
-      std::string("{\"ok\":true}\0", 12), "{\"ok\":true\v}",
+      R"({"ok":true,})",
+      R"({"ok":true} x)",
+      R"({"ok":true}{})",
+      R"({"ok":true /**/})",
+      R"({'ok':true})",
+      R"({"ok":True})",
+      "\xEF\xBB\xBF{\"ok\":true}",
+      R"({"ok":true,"x":01})",
+      R"({"ok":true,"x":1.})",
+      R"({"ok":true,"x":.5})",
+      R"({"ok":true,"x":+1})",
+      R"({"ok":true,"x":NaN})",
+      R"({"ok":true,"x":1e})",
+      R"({"ok":true,"x":1e999})",
+      R"({"ok":true,"x":-})",
+      R"({"ok":true,"x":0x10})",
+      "{\"ok\":true,\"x\":\"\t\"}",
+      "{\"ok\":true,\"x\":\"\x7f\xff\"}",
+      "{\"ok\":true,\"x\":\"\xc0\xaf\"}",
+      "{\"ok\":true,\"x\":\"\xed\xa0\x80\"}",
+      "{\"ok\":true,\"x\":\"\xf4\x90\x80\x80\"}",
+      "{\"ok\":true,\"x\":\"\xe2\x82\"}",
+      R"({"ok":true,"x":"\ud800"})",
+      R"({"ok":true,"x":"\udc00\ud800"})",
+      R"({"ok":true,"x":"\ud800\u0041"})",
+      R"({"ok":true,"x":"\x"})",
+      R"({"ok":true,"x":"\u12G4"})",
+      R"({"ok":true,"x":"abc)",
+      R"({"ok":true,"x":[1,]})",
+      R"({"ok":true,"x":{"a"}})",
+      std::string("{\"ok\":true}\0", 12),
+      "{\"ok\":true\v}",
       // nesting
       R"({"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":)" +
           imbrique(126, "[", "]") + "}}",
