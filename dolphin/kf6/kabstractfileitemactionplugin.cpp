@@ -1,0 +1,4 @@
+#include "kabstractfileitemactionplugin.h"
+
+KAbstractFileItemActionPlugin::KAbstractFileItemActionPlugin(QObject* parent) : QObject(parent) {}
+KAbstractFileItemActionPlugin::~KAbstractFileItemActionPlugin() = default;

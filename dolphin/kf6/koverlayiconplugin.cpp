@@ -1,0 +1,4 @@
+#include "koverlayiconplugin.h"
+
+KOverlayIconPlugin::KOverlayIconPlugin(QObject* parent) : QObject(parent) {}
+KOverlayIconPlugin::~KOverlayIconPlugin() = default;

@@ -1,0 +1,287 @@
+#include "lien.hpp"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Names the service these plug-ins belong to, for whoever inspects the file.
+[[gnu::used]] const char service[] = "pelkor-service=rodor.pelkor.bureau";
+
+constexpr qint64 tailleMaxRacines = 262144;
+constexpr qsizetype ligneMax = 524288;
+constexpr qsizetype cheminMax = 4096;
+constexpr qsizetype vusMax = 20000;
+constexpr qsizetype parLot = 256;
+constexpr int attenteReconnexion = 5000;
+constexpr int attenteApresLancement = 1000;
+
+const QString programmeParDefaut = QStringLiteral("/usr/bin/pelkor-bureau");
+
+std::optional<struct stat> etatSansLien(const QString& chemin) {
+  struct stat s {};
+  if (::lstat(QFile::encodeName(chemin).constData(), &s) != 0) return std::nullopt;
+  return s;
+}
+
+// The whole of racines.json, when it opens and holds no more than the limit. The read itself is
+// bounded: a name that leads to a device or a growing file must not fill the memory.
+std::optional<QByteArray> contenuRacines(const QString& chemin) {
+  QFile fichier(chemin);
+  if (fichier.size() > tailleMaxRacines || !fichier.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray contenu = fichier.read(tailleMaxRacines + 1);
+  if (contenu.size() > tailleMaxRacines) return std::nullopt;
+  return contenu;
+}
+
+QJsonObject objetDe(const QByteArray& texte) {
+  return QJsonDocument::fromJson(texte).object();
+}
+
+// A JSON number truncated toward zero to 64 bits, saturated outside that range; anything else is 0.
+qint64 nombre(const QJsonValue& valeur) {
+  if (!valeur.isDouble()) return 0;
+  if (qint64 exact = valeur.toInteger(0); exact != 0) return exact;
+  double d = std::trunc(valeur.toDouble());
+  if (d >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+  if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(d);
+}
+
+}  // namespace
+
+QByteArray ligneDeRequete(qint64 id, const QString& q, const QList<QString>& chemins) {
+  QJsonObject requete{{"v", 1}, {"id", id}, {"q", q}};
+  if (!chemins.isEmpty()) requete.insert("chemins", QJsonArray::fromStringList(chemins));
+  return QJsonDocument(requete).toJson(QJsonDocument::Compact) + '\n';
+}
+
+Lien::Lien(QObject* parent) : QObject(parent) {
+  connect(&connexion, &QLocalSocket::connected, this, &Lien::surConnexion);
+  connect(&connexion, &QLocalSocket::readyRead, this, &Lien::surLecture);
+  connect(&connexion, &QLocalSocket::disconnected, this, &Lien::surCoupure);
+  // An attempt still in progress after connecter can fail later with an error alone, without
+  // the disconnected signal: without this the link would wait for the next menu action.
+  connect(&connexion, &QLocalSocket::errorOccurred, this, [this] {
+    if (connexion.state() == QLocalSocket::UnconnectedState && !minuterieConnexion.isActive())
+      minuterieConnexion.start(attenteReconnexion);
+  });
+  minuterieConnexion.setSingleShot(true);
+  connect(&minuterieConnexion, &QTimer::timeout, this, &Lien::connecter);
+  minuterieLot.setSingleShot(true);
+  minuterieLot.setInterval(100);
+  connect(&minuterieLot, &QTimer::timeout, this, &Lien::partirLot);
+  minuterieRafraichir.setSingleShot(true);
+  minuterieRafraichir.setInterval(1000);
+  connect(&minuterieRafraichir, &QTimer::timeout, this, &Lien::rafraichirTout);
+  minuterieOubli.setSingleShot(true);
+  minuterieOubli.setInterval(60000);
+  connect(&minuterieOubli, &QTimer::timeout, this, &Lien::oublierGestes);
+  relireRacinesDuDisque();
+  connecter();
+}
+
+Lien::~Lien() {
+  // Closing the socket below must not come back as a loss of the connection.
+  disconnect(&connexion, nullptr, this, nullptr);
+}
+
+QString Lien::dossier() const {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/rodor.pelkor.bureau/gestionnaire");
+}
+
+bool Lien::dossierSur() const {
+  auto s = etatSansLien(dossier());
+  return s && S_ISDIR(s->st_mode) && s->st_uid == ::getuid() && (s->st_mode & 077) == 0;
+}
+
+bool Lien::connecte() const {
+  return connexion.state() == QLocalSocket::ConnectedState;
+}
+
+void Lien::connecter() {
+  if (connexion.state() != QLocalSocket::UnconnectedState) return;
+  const QString prise = dossier() + QStringLiteral("/finder.sock");
+  if (!dossierSur()) return minuterieConnexion.start(attenteReconnexion);
+  auto s = etatSansLien(prise);
+  if (!s || !S_ISSOCK(s->st_mode) || s->st_uid != ::getuid())
+    return minuterieConnexion.start(attenteReconnexion);
+  connexion.connectToServer(prise, QIODevice::ReadWrite);
+  if (!connexion.waitForConnected(0) && connexion.state() == QLocalSocket::UnconnectedState)
+    minuterieConnexion.start(attenteReconnexion);
+}
+
+bool Lien::pairDeCeCompte() const {
+  struct ucred pair {};
+  socklen_t taille = sizeof pair;
+  if (::getsockopt(static_cast<int>(connexion.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &pair,
+                   &taille) != 0)
+    return false;
+  return pair.uid == ::getuid();
+}
+
+void Lien::surConnexion() {
+  if (!pairDeCeCompte()) return connexion.abort();
+  envoyer(QStringLiteral("etat"), {}, nullptr);
+  for (const QByteArray& ligne : std::as_const(gestesEnAttente)) connexion.write(ligne);
+  gestesEnAttente.clear();
+  minuterieOubli.stop();
+  minuterieRafraichir.start();
+}
+
+void Lien::surLecture() {
+  tampon.append(connexion.readAll());
+  qsizetype debut = 0;
+  for (qsizetype nl; (nl = tampon.indexOf('\n', debut)) >= 0; debut = nl + 1)
+    recevoir(tampon.sliced(debut, nl - debut));
+  tampon.remove(0, debut);
+  if (tampon.size() > ligneMax) connexion.abort();
+}
+
+void Lien::surCoupure() {
+  tampon.clear();
+  enCours.clear();
+  prochainLot.clear();
+  dansLot.clear();
+  cache.clear();
+  relireRacinesDuDisque();
+  emit coupee();
+  minuterieConnexion.start(attenteReconnexion);
+}
+
+void Lien::envoyer(const QString& q, const QList<QString>& chemins, qint64* id) {
+  ++compteur;
+  connexion.write(ligneDeRequete(compteur, q, chemins));
+  if (id != nullptr) *id = compteur;
+}
+
+void Lien::geste(const QString& q, const QList<QString>& chemins) {
+  if (connecte()) return envoyer(q, chemins, nullptr);
+  gestesEnAttente.append(ligneDeRequete(++compteur, q, chemins));
+  lancerApplication();
+  minuterieOubli.start();
+  minuterieConnexion.start(attenteApresLancement);
+}
+
+void Lien::oublierGestes() {
+  gestesEnAttente.clear();
+}
+
+void Lien::lancerApplication() {
+  QString programme = programmeParDefaut;
+  if (dossierSur()) {
+    if (auto contenu = contenuRacines(dossier() + QStringLiteral("/racines.json"))) {
+      QString lanceur = objetDe(*contenu).value("lanceur").toString();
+      if (lanceur.startsWith('/')) programme = lanceur;
+    }
+  }
+  if (QFileInfo(programme).isFile()) QProcess::startDetached(programme, {});
+}
+
+void Lien::relireRacinesDuDisque() {
+  if (!dossierSur()) return;
+  const QString chemin = dossier() + QStringLiteral("/racines.json");
+  auto s = etatSansLien(chemin);
+  if (!s || !S_ISREG(s->st_mode) || s->st_size > tailleMaxRacines) return;
+  auto contenu = contenuRacines(chemin);
+  if (!contenu) return;
+  poserRacines(objetDe(*contenu).value("racines").toArray());
+}
+
+void Lien::poserRacines(const QJsonArray& valeurs) {
+  racines.clear();
+  for (const QJsonValue& valeur : valeurs) {
+    QString racine = valeur.toString();
+    if (racine.startsWith('/') && racine.size() > 1) racines.append(racine);
+  }
+}
+
+bool Lien::porte(const QString& chemin) const {
+  for (const QString& racine : racines) {
+    if (chemin.startsWith(racine) &&
+        (chemin.size() == racine.size() || chemin.at(racine.size()) == '/'))
+      return true;
+  }
+  return false;
+}
+
+QString Lien::pastille(const QString& chemin, bool& enAttente) {
+  enAttente = false;
+  if (chemin.size() > cheminMax || !porte(chemin)) return {};
+  if (vus.size() >= vusMax) {
+    vus.clear();
+    cache.clear();
+  }
+  vus.insert(chemin);
+  if (auto trouve = cache.constFind(chemin); trouve != cache.cend()) return *trouve;
+  enAttente = true;
+  if (!connecte() || dansLot.contains(chemin)) return {};
+  dansLot.insert(chemin);
+  prochainLot.append(chemin);
+  if (!minuterieLot.isActive()) minuterieLot.start();
+  return {};
+}
+
+void Lien::partirLot() {
+  if (!connecte()) return;
+  for (qsizetype i = 0; i < prochainLot.size(); i += parLot) {
+    QList<QString> morceau = prochainLot.mid(i, parLot);
+    qint64 id = 0;
+    envoyer(QStringLiteral("pastilles"), morceau, &id);
+    enCours.insert(id, morceau);
+  }
+  prochainLot.clear();
+  dansLot.clear();
+}
+
+void Lien::recevoir(const QByteArray& ligne) {
+  const QJsonObject objet = objetDe(ligne);
+  if (objet.contains("id") && objet.contains("r")) {
+    const QJsonObject r = objet.value("r").toObject();
+    if (r.contains("racines")) {
+      poserRacines(r.value("racines").toArray());
+      gen = nombre(r.value("gen"));
+    }
+    const QList<QString> chemins = enCours.take(nombre(objet.value("id")));
+    const QJsonArray mots = r.value("pastilles").toArray();
+    for (qsizetype i = 0; i < chemins.size() && i < mots.size(); ++i) {
+      const QString& chemin = chemins.at(i);
+      const QString mot = mots.at(i).toString();
+      auto ancien = cache.constFind(chemin);
+      bool inchange = ancien != cache.cend() ? *ancien == mot : mot == QStringLiteral("?");
+      cache.insert(chemin, mot);
+      if (!inchange) emit pastilleChangee(chemin, mot);
+    }
+    return;
+  }
+  if (!objet.contains("gen")) return;
+  const qint64 nouvelle = nombre(objet.value("gen"));
+  if (objet.contains("racines")) poserRacines(objet.value("racines").toArray());
+  if (nouvelle != gen) {
+    gen = nouvelle;
+    if (!minuterieRafraichir.isActive()) minuterieRafraichir.start();
+  }
+}
+
+void Lien::rafraichirTout() {
+  for (const QString& chemin : std::as_const(vus)) {
+    if (porte(chemin) && !dansLot.contains(chemin)) {
+      dansLot.insert(chemin);
+      prochainLot.append(chemin);
+    }
+  }
+  partirLot();
+}
