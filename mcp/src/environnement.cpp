@@ -47,7 +47,14 @@ bool est_blanc(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-// Trims Unicode white space at both ends; nothing when the bytes are not UTF-8.
+std::string joindre(std::string chemin, std::string_view nom) {
+  if (!chemin.empty() && chemin.back() != '/') chemin += '/';
+  chemin += nom;
+  return chemin;
+}
+
+}  // namespace
+
 std::optional<std::string_view> rogner(std::string_view s) {
   size_t debut = s.size(), fin = 0;
   for (size_t i = 0; i < s.size();) {
@@ -63,14 +70,6 @@ std::optional<std::string_view> rogner(std::string_view s) {
   if (debut == s.size()) return std::string_view{};
   return s.substr(debut, fin - debut);
 }
-
-std::string joindre(std::string chemin, std::string_view nom) {
-  if (!chemin.empty() && chemin.back() != '/') chemin += '/';
-  chemin += nom;
-  return chemin;
-}
-
-}  // namespace
 
 bool est_un_jeton(std::string_view t) {
   if (t.size() != longueur_jeton || !t.starts_with(prefixe_jeton) || t[20] != '_') return false;

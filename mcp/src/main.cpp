@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "appel.hpp"
+#include "image_reduite.hpp"
+#include "pdf_texte.hpp"
 #include "reglages.hpp"
 #include "sortie.hpp"
 
@@ -66,6 +68,8 @@ int choisir(const std::vector<std::string_view>& args) {
   if (mot == "appel" && (suite == 1 || suite == 2))
     return appeler(args[1], suite == 2 ? std::optional(args[2]) : std::nullopt);
   if (mot == "exigence" && suite == 0) return ecrire_et_rendre(1, texte_exigence, 0);
+  if (mot == "pdf-texte" && suite == 0) return mode_pdf_texte();
+  if (mot == "image-reduite" && suite == 0) return mode_image_reduite();
   return usage();
 }
 

@@ -1,0 +1,80 @@
+// PNG through libpng. Its errors unwind by longjmp, so the functions that
+// hold its jump buffer keep no object with a destructor.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "decodeurs.hpp"
+
+namespace {
+
+struct Source {
+  std::span<const uint8_t> octets;
+  size_t position = 0;
+};
+
+void lire(png_structp png, png_bytep destination, size_t n) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (n > source->octets.size() - source->position) png_error(png, "fin des données");
+  std::memcpy(destination, source->octets.data() + source->position, n);
+  source->position += n;
+}
+
+void erreur(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void avertissement(png_structp, png_const_charp) {}
+
+struct Lecteur {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~Lecteur() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+struct Entete {
+  png_uint_32 largeur = 0;
+  png_uint_32 hauteur = 0;
+  unsigned canaux = 0;
+  int passes = 0;
+};
+
+// Reads up to the pixels, asking for 8-bit grey, grey+alpha, RGB or RGBA.
+bool lire_entete(png_structp png, png_infop info, Entete* e) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the memory limit is ours
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  e->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  e->largeur = png_get_image_width(png, info);
+  e->hauteur = png_get_image_height(png, info);
+  e->canaux = png_get_channels(png, info);
+  return png_get_rowbytes(png, info) == size_t{e->largeur} * e->canaux;
+}
+
+bool lire_pixels(png_structp png, const Entete* e, uint8_t* pixels) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const size_t pas = size_t{e->largeur} * e->canaux;
+  // With interlacing each pass refines the rows written by the previous ones.
+  for (int passe = 0; passe < e->passes; ++passe)
+    for (png_uint_32 y = 0; y < e->hauteur; ++y) png_read_row(png, pixels + y * pas, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Image> decoder_png(std::span<const uint8_t> octets, size_t limite) {
+  Lecteur l;
+  l.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, erreur, avertissement);
+  if (l.png == nullptr) return std::nullopt;
+  l.info = png_create_info_struct(l.png);
+  if (l.info == nullptr) return std::nullopt;
+  Source source{octets, 0};
+  png_set_read_fn(l.png, &source, lire);
+  Entete e;
+  if (!lire_entete(l.png, l.info, &e)) return std::nullopt;
+  auto image = allouer_image(e.largeur, e.hauteur, e.canaux, limite);
+  if (!image || !lire_pixels(l.png, &e, image->pixels.get())) return std::nullopt;
+  premultiplier(*image);
+  return image;
+}

@@ -1,0 +1,99 @@
+// TIFF through libtiff's RGBA interface, which covers every photometric
+// interpretation and hands back associated (premultiplied) alpha.
+#include <tiffio.h>
+
+#include <cstring>
+#include <memory>
+
+#include "decodeurs.hpp"
+
+namespace {
+
+struct Source {
+  std::span<const uint8_t> octets;
+  toff_t position = 0;
+};
+
+tmsize_t lire(thandle_t h, void* destination, tmsize_t n) {
+  auto* s = static_cast<Source*>(h);
+  if (n < 0 || s->position > s->octets.size()) return -1;
+  const toff_t reste = s->octets.size() - s->position;
+  const toff_t k = static_cast<toff_t>(n) < reste ? static_cast<toff_t>(n) : reste;
+  std::memcpy(destination, s->octets.data() + s->position, k);
+  s->position += k;
+  return static_cast<tmsize_t>(k);
+}
+
+tmsize_t ecrire(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t chercher(thandle_t h, toff_t decalage, int origine) {
+  auto* s = static_cast<Source*>(h);
+  toff_t base = 0;
+  if (origine == SEEK_CUR) base = s->position;
+  if (origine == SEEK_END) base = s->octets.size();
+  if (decalage > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  s->position = base + decalage;
+  return s->position;
+}
+
+int fermer(thandle_t) { return 0; }
+toff_t taille(thandle_t h) { return static_cast<Source*>(h)->octets.size(); }
+int projeter(thandle_t, void**, toff_t*) { return 0; }
+void retirer(thandle_t, void*, toff_t) {}
+int taire(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct Options {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+struct Fermeture {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+bool a_de_l_alpha(TIFF* tiff) {
+  uint16_t n = 0;
+  uint16_t* types = nullptr;
+  return TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &n, &types) == 1 && n > 0;
+}
+
+// Drops the alpha byte of an opaque image, in place.
+void en_trois_canaux(Image& image) {
+  const size_t n = size_t{image.largeur} * image.hauteur;
+  uint8_t* p = image.pixels.get();
+  for (size_t i = 0; i < n; ++i) std::memmove(p + 3 * i, p + 4 * i, 3);
+  image.canaux = 3;
+}
+
+}  // namespace
+
+void preparer_tiff() {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+}
+
+std::optional<Image> decoder_tiff(std::span<const uint8_t> octets, size_t limite) {
+  std::unique_ptr<TIFFOpenOptions, Options> options(TIFFOpenOptionsAlloc());
+  if (!options) return std::nullopt;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limite));
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), taire, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), taire, nullptr);
+  Source source{octets, 0};
+  std::unique_ptr<TIFF, Fermeture> tiff(TIFFClientOpenExt("", "rm", &source, lire, ecrire,
+                                                          chercher, fermer, taille, projeter,
+                                                          retirer, options.get()));
+  if (!tiff) return std::nullopt;
+  uint32_t largeur = 0, hauteur = 0;
+  char message[1024];
+  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &largeur) != 1 ||
+      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &hauteur) != 1 ||
+      !TIFFRGBAImageOK(tiff.get(), message))
+    return std::nullopt;
+  auto image = allouer_image(largeur, hauteur, 4, limite);
+  if (!image) return std::nullopt;
+  auto* raster = reinterpret_cast<uint32_t*>(image->pixels.get());
+  if (!TIFFReadRGBAImageOriented(tiff.get(), largeur, hauteur, raster, ORIENTATION_TOPLEFT, 0))
+    return std::nullopt;
+  // libtiff packs each pixel as A<<24|B<<16|G<<8|R: R, G, B, A in memory here.
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+  if (!a_de_l_alpha(tiff.get())) en_trois_canaux(*image);
+  return image;
+}

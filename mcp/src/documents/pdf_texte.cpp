@@ -1,0 +1,112 @@
+#include "pdf_texte.hpp"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <climits>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "confinement.hpp"
+#include "entree.hpp"
+#include "environnement.hpp"
+#include "sortie.hpp"
+
+namespace {
+
+constexpr int succes = 0;
+constexpr int echec = 2;
+constexpr int que_du_blanc = 3;
+
+void taire(const std::string&, void*) {}
+
+// The library's own UTF-16 to UTF-8 conversion goes through iconv, which loads
+// its modules from disk: ours needs nothing. Lone surrogates become U+FFFD.
+void ajouter_utf8(std::string& s, const poppler::ustring& u) {
+  for (size_t i = 0; i < u.size(); ++i) {
+    char32_t c = u[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | c >> 6);
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      s += static_cast<char>(0xE0 | c >> 12);
+      s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | c >> 18);
+      s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+// A one-page document with a line of text, read once before confinement.
+constexpr std::string_view pdf_amorce =
+    "%PDF-1.4\n"
+    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 50]/Contents 4 0 R"
+    "/Resources<</Font<</F1 5 0 R>>>>>>endobj\n"
+    "4 0 obj<</Length 35>>stream\n"
+    "BT /F1 12 Tf 10 20 Td (amorce) Tj ET\n"
+    "endstream endobj\n"
+    "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>endobj\n"
+    "trailer<</Root 1 0 R>>\n"
+    "%%EOF\n";
+
+// Kept for the life of the process: the library drops its global settings with
+// its last document, and would read them again from disk for the next one.
+std::unique_ptr<poppler::document> document_amorce;
+
+}  // namespace
+
+void preparer_pdf() {
+  poppler::set_debug_error_function(taire, nullptr);
+  if (document_amorce) return;
+  document_amorce.reset(poppler::document::load_from_raw_data(
+      pdf_amorce.data(), static_cast<int>(pdf_amorce.size())));
+  if (document_amorce) extraire_texte(std::string(pdf_amorce));
+}
+
+std::optional<std::string> extraire_texte(const std::string& pdf) {
+  if (pdf.size() > INT_MAX) return std::nullopt;
+  std::unique_ptr<poppler::document> doc(
+      poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
+  if (!doc || doc->is_locked()) return std::nullopt;
+  std::string texte;
+  for (int i = 0; i < doc->pages(); ++i) {
+    if (i > 0) texte += '\f';
+    const std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (page)
+      ajouter_utf8(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+  }
+  return texte;
+}
+
+int mode_pdf_texte() {
+  try {
+    const auto entree = lire_entree(0, entree_pdf_max + 1);
+    if (!entree || entree->size() > entree_pdf_max) return echec;
+    preparer_pdf();
+    if (!confiner()) return echec;
+    const auto texte = extraire_texte(*entree);
+    if (!texte) return echec;
+    const auto rogne = rogner(*texte);
+    if (!rogne || rogne->empty()) return que_du_blanc;
+    ecrire_tout(1, *texte);  // a reader that went away changes nothing
+    return succes;
+  } catch (const std::bad_alloc&) {
+    return echec;
+  }
+}

@@ -1,0 +1,141 @@
+#include "redimensionnement.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double rayon = 3.0;
+// Weights in fixed point: 255 × the sum of |weights| × 2^22 stays within 32 bits.
+constexpr int precision = 22;
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= std::numbers::pi;
+  return std::sin(x) / x;
+}
+
+double lanczos(double x) { return std::abs(x) < rayon ? sinc(x) * sinc(x / rayon) : 0.0; }
+
+// For each output position along one axis: the first input sample and the
+// fixed-point weights of the samples it covers.
+struct Noyau {
+  size_t largeur_max = 0;
+  std::vector<uint32_t> debut;
+  std::vector<uint32_t> nombre;
+  std::vector<int32_t> poids;  // largeur_max per output position
+
+  const int32_t* poids_de(size_t i) const { return poids.data() + i * largeur_max; }
+};
+
+Noyau calculer_noyau(uint32_t entree, uint32_t sortie) {
+  const double echelle = double(entree) / sortie;
+  // Downscaling widens the filter so that every input sample is weighed.
+  const double etalement = std::max(echelle, 1.0);
+  const double support = rayon * etalement;
+  Noyau n;
+  n.largeur_max = static_cast<size_t>(std::ceil(support)) * 2 + 1;
+  n.debut.resize(sortie);
+  n.nombre.resize(sortie);
+  n.poids.assign(sortie * n.largeur_max, 0);
+  std::vector<double> w(n.largeur_max);
+  for (uint32_t i = 0; i < sortie; ++i) {
+    const double centre = (i + 0.5) * echelle;
+    const auto min = static_cast<int64_t>(std::max(0.0, std::floor(centre - support + 0.5)));
+    const auto max = static_cast<int64_t>(std::min<double>(entree, std::floor(centre + support + 0.5)));
+    const size_t compte = std::min<size_t>(static_cast<size_t>(max - min), n.largeur_max);
+    double total = 0;
+    for (size_t k = 0; k < compte; ++k) {
+      w[k] = lanczos((double(min + int64_t(k)) + 0.5 - centre) / etalement);
+      total += w[k];
+    }
+    n.debut[i] = static_cast<uint32_t>(min);
+    n.nombre[i] = static_cast<uint32_t>(compte);
+    int32_t* p = n.poids.data() + i * n.largeur_max;
+    for (size_t k = 0; k < compte; ++k)
+      p[k] = static_cast<int32_t>(std::lround(w[k] / total * (1 << precision)));
+  }
+  return n;
+}
+
+uint8_t borner(int32_t somme) {
+  const int32_t v = somme >> precision;
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+constexpr int32_t demi = 1 << (precision - 1);
+
+// Along the rows: each output row is a weighed sum of whole input rows, which
+// the compiler turns into vector code.
+std::optional<Image> verticalement(const Image& e, uint32_t hauteur) {
+  auto s = allouer_image(e.largeur, hauteur, e.canaux, SIZE_MAX);
+  if (!s) return std::nullopt;
+  const Noyau n = calculer_noyau(e.hauteur, hauteur);
+  const size_t largeur = e.octets_par_ligne();
+  std::vector<int32_t> somme(largeur);
+  for (uint32_t y = 0; y < hauteur; ++y) {
+    std::fill(somme.begin(), somme.end(), demi);
+    const int32_t* poids = n.poids_de(y);
+    for (uint32_t k = 0; k < n.nombre[y]; ++k) {
+      const uint8_t* ligne = e.ligne(n.debut[y] + k);
+      const int32_t w = poids[k];
+      for (size_t x = 0; x < largeur; ++x) somme[x] += ligne[x] * w;
+    }
+    uint8_t* d = s->ligne(y);
+    for (size_t x = 0; x < largeur; ++x) d[x] = borner(somme[x]);
+  }
+  return s;
+}
+
+template <unsigned C>
+void ligne_horizontale(const uint8_t* e, uint8_t* d, uint32_t largeur, const Noyau& n) {
+  for (uint32_t x = 0; x < largeur; ++x) {
+    int32_t somme[C];
+    std::fill(somme, somme + C, demi);
+    const int32_t* poids = n.poids_de(x);
+    const uint8_t* p = e + size_t{n.debut[x]} * C;
+    for (uint32_t k = 0; k < n.nombre[x]; ++k, p += C)
+      for (unsigned c = 0; c < C; ++c) somme[c] += p[c] * poids[k];
+    for (unsigned c = 0; c < C; ++c) d[size_t{x} * C + c] = borner(somme[c]);
+  }
+}
+
+std::optional<Image> horizontalement(const Image& e, uint32_t largeur) {
+  auto s = allouer_image(largeur, e.hauteur, e.canaux, SIZE_MAX);
+  if (!s) return std::nullopt;
+  const Noyau n = calculer_noyau(e.largeur, largeur);
+  for (uint32_t y = 0; y < e.hauteur; ++y) {
+    switch (e.canaux) {
+      case 1: ligne_horizontale<1>(e.ligne(y), s->ligne(y), largeur, n); break;
+      case 2: ligne_horizontale<2>(e.ligne(y), s->ligne(y), largeur, n); break;
+      case 3: ligne_horizontale<3>(e.ligne(y), s->ligne(y), largeur, n); break;
+      default: ligne_horizontale<4>(e.ligne(y), s->ligne(y), largeur, n); break;
+    }
+  }
+  return s;
+}
+
+uint32_t cote_reduit(uint32_t cote, double ratio) {
+  // std::round takes halves away from zero.
+  return static_cast<uint32_t>(std::max(1.0, std::round(cote * ratio)));
+}
+
+}  // namespace
+
+Taille taille_reduite(Taille t) {
+  if (t.largeur <= cote_maximal && t.hauteur <= cote_maximal) return t;
+  const double ratio = std::min(double(cote_maximal) / t.largeur, double(cote_maximal) / t.hauteur);
+  return {cote_reduit(t.largeur, ratio), cote_reduit(t.hauteur, ratio)};
+}
+
+std::optional<Image> redimensionner(const Image& image, Taille t) {
+  // Rows first: the costly pass then runs as vector code over the wide input,
+  // and the per-pixel pass only over the rows that remain. A pass at the same
+  // size weighs each sample by exactly one.
+  if (t.hauteur == image.hauteur) return horizontalement(image, t.largeur);
+  auto v = verticalement(image, t.hauteur);
+  if (!v || t.largeur == v->largeur) return v;
+  return horizontalement(*v, t.largeur);
+}
