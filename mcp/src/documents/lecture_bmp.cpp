@@ -1,22 +1,38 @@
 // BMP through stb_image, called only once the leading "BM" has chosen it.
 #include <stb_image.h>
 
+#include <cstdlib>
+
 #include "decodeurs.hpp"
 
 namespace {
 
+uint32_t le16(std::span<const uint8_t> o, size_t i) { return o[i] | o[i + 1] << 8; }
+uint32_t le32(std::span<const uint8_t> o, size_t i) { return le16(o, i) | le16(o, i + 2) << 16; }
+
 // stb tries its formats in turn and would read a damaged BMP as some other one
-// (TGA has no signature); a known BMP header size makes it take the BMP path.
-bool entete_bmp_connue(std::span<const uint8_t> o) {
-  if (o.size() < 18) return false;
-  const uint32_t taille = o[14] | o[15] << 8 | o[16] << 16 | uint32_t{o[17]} << 24;
-  return taille == 12 || taille == 40 || taille == 56 || taille == 108 || taille == 124;
+// (TGA has no signature): a known BMP header size makes it take the BMP path.
+// It also reads zeros past the end of its input: a file too short for its
+// rows of pixels is damaged.
+bool bmp_entier(std::span<const uint8_t> o) {
+  if (o.size() < 30) return false;
+  const uint32_t entete = le32(o, 14);
+  if (entete != 12 && entete != 40 && entete != 56 && entete != 108 && entete != 124)
+    return false;
+  const bool os2 = entete == 12;
+  const uint64_t largeur = os2 ? le16(o, 18) : static_cast<uint64_t>(std::abs(int64_t{static_cast<int32_t>(le32(o, 18))}));
+  const uint64_t hauteur = os2 ? le16(o, 20) : static_cast<uint64_t>(std::abs(int64_t{static_cast<int32_t>(le32(o, 22))}));
+  const uint64_t bits = os2 ? le16(o, 24) : le16(o, 28);
+  constexpr uint64_t cote_max = 1 << 24;  // stb's own bound; keeps the product in range
+  if (largeur > cote_max || hauteur > cote_max || bits > 32) return false;
+  const uint64_t pas = (largeur * bits + 31) / 32 * 4;
+  return o.size() >= le32(o, 10) + pas * hauteur;
 }
 
 }  // namespace
 
 std::optional<Image> decoder_bmp(std::span<const uint8_t> octets, size_t limite) {
-  if (octets.size() > INT32_MAX || !entete_bmp_connue(octets)) return std::nullopt;
+  if (octets.size() > INT32_MAX || !bmp_entier(octets)) return std::nullopt;
   const auto* donnees = reinterpret_cast<const stbi_uc*>(octets.data());
   const int n = static_cast<int>(octets.size());
   int largeur, hauteur, canaux;

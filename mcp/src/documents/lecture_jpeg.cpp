@@ -3,6 +3,7 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <csetjmp>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "decodeurs.hpp"
 
@@ -11,10 +12,19 @@ namespace {
 struct Erreurs {
   jpeg_error_mgr base;
   jmp_buf retour;
+  bool tronque;
 };
 
 void sortir(j_common_ptr info) { longjmp(reinterpret_cast<Erreurs*>(info->err)->retour, 1); }
 void taire(j_common_ptr) {}
+
+// libjpeg pads a file that ends too soon with grey and goes on: for us it is
+// damaged. Its other warnings (stray bytes between segments) are common in
+// sound photographs and let through.
+void noter(j_common_ptr info, int niveau) {
+  if (niveau < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    reinterpret_cast<Erreurs*>(info->err)->tronque = true;
+}
 
 struct Decompression {
   jpeg_decompress_struct info{};
@@ -78,7 +88,7 @@ bool lire_pixels(Decompression* d, size_t limite, Image* image) {
     jpeg_read_scanlines(&d->info, &ligne, 1);
   }
   jpeg_finish_decompress(&d->info);
-  return true;
+  return !d->erreurs.tronque;
 }
 
 }  // namespace
@@ -88,6 +98,7 @@ std::optional<Image> decoder_jpeg(std::span<const uint8_t> octets, size_t limite
   d.info.err = jpeg_std_error(&d.erreurs.base);
   d.erreurs.base.error_exit = sortir;
   d.erreurs.base.output_message = taire;
+  d.erreurs.base.emit_message = noter;
   unsigned canaux = 0;
   if (!lire_entete(&d, octets, &canaux)) return std::nullopt;
   auto image = allouer_image(d.info.image_width, d.info.image_height, canaux, limite);

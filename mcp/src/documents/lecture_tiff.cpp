@@ -90,7 +90,7 @@ std::optional<Image> decoder_tiff(std::span<const uint8_t> octets, size_t limite
   auto image = allouer_image(largeur, hauteur, 4, limite);
   if (!image) return std::nullopt;
   auto* raster = reinterpret_cast<uint32_t*>(image->pixels.get());
-  if (!TIFFReadRGBAImageOriented(tiff.get(), largeur, hauteur, raster, ORIENTATION_TOPLEFT, 0))
+  if (!TIFFReadRGBAImageOriented(tiff.get(), largeur, hauteur, raster, ORIENTATION_TOPLEFT, 1))
     return std::nullopt;
   // libtiff packs each pixel as A<<24|B<<16|G<<8|R: R, G, B, A in memory here.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);

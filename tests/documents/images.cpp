@@ -1,0 +1,253 @@
+// Decoding of the six formats, the size rule, resampling and the JPEG encoder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "decodage.hpp"
+#include "encodeur_jpeg.hpp"
+#include "image_reduite.hpp"
+#include "redimensionnement.hpp"
+#include "soutien.hpp"
+
+namespace {
+
+std::span<const uint8_t> octets(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+Pixels en_pixels(const Image& image) {
+  Pixels p{image.largeur, image.hauteur, image.canaux, {}};
+  p.p.assign(image.pixels.get(), image.pixels.get() + image.octets_par_ligne() * image.hauteur);
+  return p;
+}
+
+Image depuis(const Pixels& p) {
+  auto image = allouer_image(p.largeur, p.hauteur, p.canaux, SIZE_MAX);
+  std::memcpy(image->pixels.get(), p.p.data(), p.p.size());
+  return std::move(*image);
+}
+
+// The segments of a JPEG up to SOS: marker and payload.
+std::vector<std::pair<uint8_t, std::string>> segments(const std::string& jpeg) {
+  std::vector<std::pair<uint8_t, std::string>> s;
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[i]) == 0xFF) {
+    const auto marqueur = static_cast<uint8_t>(jpeg[i + 1]);
+    const size_t longueur = static_cast<uint8_t>(jpeg[i + 2]) << 8 | static_cast<uint8_t>(jpeg[i + 3]);
+    s.emplace_back(marqueur, jpeg.substr(i + 4, longueur - 2));
+    i += 2 + longueur;
+    if (marqueur == 0xDA) break;
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Formats, ReconnusParLeursPremiersOctets) {
+  const std::pair<std::string, std::optional<Format>> cas[] = {
+      {std::string("\x89PNG\r\n\x1A\n", 8), Format::Png},
+      {"\xFF\xD8\xFF\xE0", Format::Jpeg},
+      {"GIF87a", Format::Gif},
+      {"GIF89a", Format::Gif},
+      {"RIFF\x10\x20\x30\x40WEBPVP8 ", Format::Webp},
+      {std::string("II\x2A\x00", 4), Format::Tiff},
+      {std::string("MM\x00\x2A", 4), Format::Tiff},
+      {"BM", Format::Bmp},
+      {std::string("\x89PNG\r\n\x1A", 7), std::nullopt},  // cut short
+      {"GIF88a", std::nullopt},
+      {"RIFF\x10\x20\x30\x40WAVE", std::nullopt},
+      {std::string("\x00\x00\x01\x00\x01\x00", 6), std::nullopt},  // ICO
+      {"P6\n2 2\n255\n", std::nullopt},                            // PNM
+      {"", std::nullopt},
+  };
+  for (const auto& [debut, format] : cas) EXPECT_EQ(reconnaitre_format(octets(debut)), format) << debut;
+}
+
+TEST(Decodage, LesSixFormats) {
+  const Pixels rvb = image_douce(37, 23);
+  const Pixels rvba = image_douce(37, 23, 4);
+  struct Cas {
+    const char* nom;
+    std::string fichier;
+    unsigned canaux;
+    double psnr_min;  // exact formats: identical pixels
+  };
+  const Cas cas[] = {
+      {"PNG", en_png(rvb), 3, 99},
+      {"PNG entrelacé", en_png(rvb, true), 3, 99},
+      {"PNG gris", en_png(image_douce(37, 23, 1)), 1, 99},
+      {"JPEG", en_jpeg(rvb), 3, 35},
+      {"JPEG gris", en_jpeg(image_douce(37, 23, 1)), 1, 35},
+      {"GIF", en_gif(rvb), 3, 20},
+      {"GIF entrelacé", en_gif(rvb, true), 3, 20},
+      {"WebP", en_webp(rvb), 3, 99},
+      {"TIFF", en_tiff(rvb), 3, 99},
+      {"BMP", en_bmp(rvb), 3, 99},
+  };
+  for (const auto& c : cas) {
+    const auto image = decoder_image(octets(c.fichier), memoire_decodage_max);
+    ASSERT_TRUE(image) << c.nom;
+    EXPECT_EQ(image->largeur, 37u) << c.nom;
+    EXPECT_EQ(image->hauteur, 23u) << c.nom;
+    ASSERT_EQ(image->canaux, c.canaux) << c.nom;
+    const Pixels reference = c.canaux == 1 ? image_douce(37, 23, 1) : rvb;
+    EXPECT_GE(psnr(en_pixels(*image), reference), c.psnr_min) << c.nom;
+  }
+  // Interlaced GIF rows land where non-interlaced ones do.
+  const auto simple = decoder_image(octets(en_gif(rvb)), memoire_decodage_max);
+  const auto entrelace = decoder_image(octets(en_gif(rvb, true)), memoire_decodage_max);
+  EXPECT_EQ(en_pixels(*simple).p, en_pixels(*entrelace).p);
+  (void)rvba;
+}
+
+TEST(Decodage, AlphaPremultiplieEtPoseSurBlanc) {
+  // Half-transparent red, from every format that carries alpha.
+  const Pixels rouge = image_unie(9, 9, 4, {255, 0, 0, 128});
+  for (const auto& fichier : {en_png(rouge), en_webp(rouge), en_tiff(rouge)}) {
+    auto image = decoder_image(octets(fichier), memoire_decodage_max);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->canaux, 4u);
+    const uint8_t* p = image->pixels.get();
+    EXPECT_NEAR(p[0], 128, 1);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[3], 128);
+    const auto rvb = en_rvb(std::move(*image));
+    ASSERT_EQ(rvb->canaux, 3u);
+    EXPECT_NEAR(rvb->pixels[0], 255, 1);
+    EXPECT_NEAR(rvb->pixels[1], 127, 1);
+  }
+  // A GIF's transparent index (0 is black in the cube) shows white.
+  const auto gif = decoder_image(octets(en_gif(image_unie(4, 4, 3, {0, 0, 0}), false, 0)),
+                                 memoire_decodage_max);
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->canaux, 4u);
+  EXPECT_EQ(en_rvb(Image(depuis(en_pixels(*gif))))->pixels[0], 255);
+}
+
+TEST(Decodage, LimiteDeMemoireAvantAllocation) {
+  const Pixels rvb = image_douce(200, 150);
+  const size_t juste = 200 * 150 * 3;
+  for (const auto& fichier : {en_png(rvb), en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_bmp(rvb)}) {
+    EXPECT_TRUE(decoder_image(octets(fichier), juste));
+    EXPECT_FALSE(decoder_image(octets(fichier), juste - 1));
+  }
+  // TIFF decodes through RGBA: four bytes a pixel.
+  EXPECT_TRUE(decoder_image(octets(en_tiff(rvb)), 200 * 150 * 4));
+  EXPECT_FALSE(decoder_image(octets(en_tiff(rvb)), 200 * 150 * 4 - 1));
+}
+
+TEST(Decodage, FichiersAbimes) {
+  const Pixels rvb = image_douce(40, 30);
+  for (const auto& fichier : {en_png(rvb), en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_tiff(rvb),
+                              en_bmp(rvb)}) {
+    const auto format = reconnaitre_format(octets(fichier));
+    // The header alone, then the file cut in the middle of its pixels.
+    EXPECT_FALSE(decoder_image(octets(fichier.substr(0, 20)), memoire_decodage_max))
+        << static_cast<int>(*format);
+    EXPECT_FALSE(decoder_image(octets(fichier.substr(0, fichier.size() / 2)), memoire_decodage_max))
+        << static_cast<int>(*format);
+  }
+}
+
+TEST(Reduction, TailleDansLaBoite) {
+  const std::pair<Taille, Taille> cas[] = {
+      {{3000, 2000}, {1568, 1045}}, {{1569, 1568}, {1568, 1567}}, {{20000, 1}, {1568, 1}},
+      {{1, 20000}, {1, 1568}},      {{1568, 1568}, {1568, 1568}}, {{1569, 10}, {1568, 10}},
+      {{100, 50}, {100, 50}},       {{6000, 4000}, {1568, 1045}},
+  };
+  for (const auto& [avant, apres] : cas)
+    EXPECT_EQ(taille_reduite(avant), apres) << avant.largeur << "×" << avant.hauteur;
+}
+
+TEST(Reduction, LanczosGardeUnAplatEtSuitUnDegrade) {
+  for (const unsigned canaux : {1u, 2u, 3u, 4u}) {
+    const Image aplat = depuis(image_unie(301, 97, canaux, {200, 30, 90, 255}));
+    const auto r = redimensionner(aplat, {64, 21});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->canaux, canaux);
+    EXPECT_EQ(en_pixels(*r).p, image_unie(64, 21, canaux, {200, 30, 90, 255}).p);
+  }
+  // A reduced smooth image stays close to the same image drawn at that size.
+  const auto r = redimensionner(depuis(image_douce(800, 600)), {200, 150});
+  ASSERT_TRUE(r);
+  EXPECT_GE(psnr(en_pixels(*r), image_douce(200, 150)), 30);
+}
+
+TEST(EncodeurJpeg, SegmentsEnOrdreEtEnTetes) {
+  const auto jpeg = encoder_jpeg(depuis(image_douce(70, 45)));
+  ASSERT_TRUE(jpeg);
+  ASSERT_EQ(jpeg->substr(0, 4), "\xFF\xD8\xFF\xE0");
+  EXPECT_EQ(jpeg->substr(jpeg->size() - 2), "\xFF\xD9");
+  const auto s = segments(*jpeg);
+  std::vector<uint8_t> marqueurs;
+  for (const auto& [m, charge] : s) marqueurs.push_back(m);
+  EXPECT_EQ(marqueurs, (std::vector<uint8_t>{0xE0, 0xC0, 0xDB, 0xDB, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
+  EXPECT_EQ(s[0].second, std::string("JFIF\0\x01\x02\x00\x00\x01\x00\x01\x00\x00", 14));
+  // Precision 8, height 45, width 70, Y/Cb/Cr at 1×1 on tables 0, 1, 1.
+  EXPECT_EQ(s[1].second, std::string("\x08\x00\x2D\x00\x46\x03\x01\x11\x00\x02\x11\x01\x03\x11\x01", 15));
+  EXPECT_EQ(s[2].second[0], 0);
+  EXPECT_EQ(s[3].second[0], 1);
+  const std::string classes = {s[4].second[0], s[5].second[0], s[6].second[0], s[7].second[0]};
+  EXPECT_EQ(classes, std::string("\x00\x10\x01\x11", 4));
+  EXPECT_EQ(s[8].second, std::string("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10));
+}
+
+TEST(EncodeurJpeg, LuParLibjpegProcheDeLaSource) {
+  // Sizes that are not multiples of 8 exercise the repeated edge.
+  for (const auto& [l, h] : {std::pair{256u, 192u}, {37u, 21u}, {1u, 1u}, {9u, 300u}}) {
+    const Pixels source = image_douce(l, h);
+    const auto jpeg = encoder_jpeg(depuis(source));
+    ASSERT_TRUE(jpeg);
+    const auto lu = lire_jpeg(*jpeg);
+    ASSERT_TRUE(lu) << l << "×" << h;
+    EXPECT_EQ(lu->image.largeur, l);
+    EXPECT_EQ(lu->image.hauteur, h);
+    if (l * h > 64) {
+      EXPECT_GE(psnr(lu->image, source), 30) << l << "×" << h;
+    }
+  }
+}
+
+TEST(EncodeurJpeg, TablesDeQualite80EnZigzag) {
+  const auto lu = lire_jpeg(*encoder_jpeg(depuis(image_douce(16, 16))));
+  ASSERT_TRUE(lu);
+  ASSERT_EQ(lu->tables.size(), 2u);
+  // libjpeg keeps them in natural order: so the file held them in zigzag order.
+  EXPECT_EQ(lu->tables[0][0], 6);    // 16
+  EXPECT_EQ(lu->tables[0][1], 4);    // 11
+  EXPECT_EQ(lu->tables[0][8], 5);    // 12
+  EXPECT_EQ(lu->tables[0][63], 40);  // 99
+  EXPECT_EQ(lu->tables[0][53], 48);  // 121
+  EXPECT_EQ(lu->tables[1][0], 7);    // 17
+  EXPECT_EQ(lu->tables[1][3], 19);   // 47
+  EXPECT_EQ(lu->tables[1][24], 19);  // 47
+  EXPECT_EQ(lu->tables[1][63], 40);  // 99
+  for (size_t t = 0; t < 2; ++t)
+    for (size_t i = 0; i < 64; ++i) EXPECT_EQ(lu->tables[t][i], tables_quantification[t][i]);
+}
+
+TEST(EncodeurJpeg, BourrageDesOctetsFF) {
+  // White noise makes long codes and many 0xFF bytes in the entropy-coded data.
+  Pixels bruit{64, 64, 3, std::vector<uint8_t>(64 * 64 * 3)};
+  uint32_t x = 12345;
+  for (auto& v : bruit.p) v = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  const auto jpeg = encoder_jpeg(depuis(bruit));
+  ASSERT_TRUE(jpeg);
+  const size_t debut = jpeg->find("\xFF\xDA") + 2 + 12;
+  for (size_t i = debut; i + 2 < jpeg->size(); ++i)
+    if (static_cast<uint8_t>((*jpeg)[i]) == 0xFF) {
+      EXPECT_EQ((*jpeg)[i + 1], '\0') << i;
+    }
+  const auto lu = lire_jpeg(*jpeg);
+  ASSERT_TRUE(lu);
+  EXPECT_GE(psnr(lu->image, bruit), 15);
+}
+
+TEST(EncodeurJpeg, RefuseCeQuiNeTientPas) {
+  EXPECT_FALSE(encoder_jpeg(depuis(image_douce(4, 4, 4))));
+  auto large = allouer_image(65536, 1, 3, SIZE_MAX);
+  std::memset(large->pixels.get(), 0, 65536 * 3);
+  EXPECT_FALSE(encoder_jpeg(*large));
+}

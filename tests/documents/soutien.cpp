@@ -1,0 +1,402 @@
+#include "soutien.hpp"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <webp/encode.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include <jpeglib.h>
+
+extern char** environ;
+
+bool landlock_disponible() { return ::syscall(444, nullptr, 0, 1U) > 0; }
+
+namespace {
+
+// An anonymous file in memory holding `octets`, positioned at its start.
+int fichier_memoire(std::string_view octets) {
+  const int fd = ::memfd_create("entree", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("memfd_create");
+  for (size_t fait = 0; fait < octets.size();) {
+    const ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
+    if (n <= 0) throw std::runtime_error("écriture de l'entrée");
+    fait += static_cast<size_t>(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+void tout_ecrire(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    const ssize_t n = ::write(fd, octets.data(), octets.size());
+    if (n <= 0) return;  // the reader went away: fine
+    octets.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+Execution executer(const std::vector<std::string>& arguments, std::string_view entree,
+                   bool par_un_tube, const std::vector<std::string>& environnement) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int sortie[2], erreurs[2], tube[2] = {-1, -1};
+  if (::pipe2(sortie, O_CLOEXEC) != 0 || ::pipe2(erreurs, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
+  int stdin_fd;
+  if (par_un_tube) {
+    if (::pipe2(tube, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    stdin_fd = tube[0];
+  } else {
+    stdin_fd = fichier_memoire(entree);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, sortie[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, erreurs[1], 2);
+  std::vector<std::string> args{PELKOR_MCP};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env(environnement);
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid;
+  const int r = posix_spawn(&pid, PELKOR_MCP, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(stdin_fd);
+  ::close(sortie[1]);
+  ::close(erreurs[1]);
+  if (r != 0) throw std::runtime_error("posix_spawn");
+  std::thread ecrivain;
+  if (par_un_tube)
+    ecrivain = std::thread([fd = tube[1], entree] {
+      tout_ecrire(fd, entree);
+      ::close(fd);
+    });
+  Execution ex;
+  pollfd fds[2] = {{sortie[0], POLLIN, 0}, {erreurs[0], POLLIN, 0}};
+  std::string* cibles[2] = {&ex.sortie, &ex.erreurs};
+  int ouverts = 2;
+  while (ouverts > 0) {
+    if (::poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char tampon[65536];
+      const ssize_t n = ::read(fds[i].fd, tampon, sizeof tampon);
+      if (n > 0) {
+        cibles[i]->append(tampon, static_cast<size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --ouverts;
+      }
+    }
+  }
+  int etat = 0;
+  ::waitpid(pid, &etat, 0);
+  if (ecrivain.joinable()) ecrivain.join();
+  ex.statut = WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+  return ex;
+}
+
+Pixels image_douce(uint32_t largeur, uint32_t hauteur, unsigned canaux) {
+  Pixels img{largeur, hauteur, canaux, std::vector<uint8_t>(size_t{largeur} * hauteur * canaux)};
+  for (uint32_t y = 0; y < hauteur; ++y)
+    for (uint32_t x = 0; x < largeur; ++x) {
+      const double u = double(x) / largeur, v = double(y) / hauteur;
+      const double valeurs[4] = {255 * u, 127.5 + 100 * std::sin(6 * v + 3 * u),
+                                 255 * (1 - v) * (0.5 + 0.5 * u), 255 * (0.25 + 0.75 * v)};
+      for (unsigned c = 0; c < canaux; ++c)
+        img.a(x, y)[c] = static_cast<uint8_t>(std::lround(valeurs[c]));
+    }
+  return img;
+}
+
+Pixels image_unie(uint32_t largeur, uint32_t hauteur, unsigned canaux,
+                  std::vector<uint8_t> couleur) {
+  Pixels img{largeur, hauteur, canaux, {}};
+  img.p.reserve(size_t{largeur} * hauteur * canaux);
+  for (size_t i = 0; i < size_t{largeur} * hauteur; ++i)
+    img.p.insert(img.p.end(), couleur.begin(), couleur.begin() + canaux);
+  return img;
+}
+
+namespace {
+
+void png_ecrire(png_structp png, png_bytep donnees, size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(donnees), n);
+}
+void png_vider(png_structp) {}
+
+}  // namespace
+
+std::string en_png(const Pixels& image, bool entrelace) {
+  std::string s;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng");
+  png_set_write_fn(png, &s, png_ecrire, png_vider);
+  constexpr int types[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                           PNG_COLOR_TYPE_RGBA};
+  png_set_IHDR(png, info, image.largeur, image.hauteur, 8, types[image.canaux],
+               entrelace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  std::vector<png_bytep> lignes(image.hauteur);
+  for (uint32_t y = 0; y < image.hauteur; ++y)
+    lignes[y] = const_cast<png_bytep>(image.a(0, y));
+  png_set_rows(png, info, lignes.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return s;
+}
+
+std::string en_jpeg(const Pixels& image, int qualite) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* tampon = nullptr;
+  unsigned long taille = 0;
+  jpeg_mem_dest(&c, &tampon, &taille);
+  c.image_width = image.largeur;
+  c.image_height = image.hauteur;
+  c.input_components = static_cast<int>(image.canaux);
+  c.in_color_space = image.canaux == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, qualite, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW ligne = const_cast<JSAMPROW>(image.a(0, c.next_scanline));
+    jpeg_write_scanlines(&c, &ligne, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string s(reinterpret_cast<char*>(tampon), taille);
+  std::free(tampon);
+  return s;
+}
+
+namespace {
+
+int gif_ecrire(GifFileType* gif, const GifByteType* donnees, int n) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(donnees),
+                                                  static_cast<size_t>(n));
+  return n;
+}
+
+uint8_t indice_cube(const uint8_t* p) {
+  const auto n = [](uint8_t v) { return (v * 5 + 127) / 255; };
+  return static_cast<uint8_t>(n(p[0]) * 36 + n(p[1]) * 6 + n(p[2]));
+}
+
+}  // namespace
+
+std::string en_gif(const Pixels& image, bool entrelace, std::optional<uint8_t> transparent) {
+  std::string s;
+  int erreur = 0;
+  GifFileType* gif = EGifOpen(&s, gif_ecrire, &erreur);
+  GifColorType couleurs[256] = {};
+  for (int i = 0; i < 216; ++i)
+    couleurs[i] = {static_cast<GifByteType>(i / 36 * 51), static_cast<GifByteType>(i / 6 % 6 * 51),
+                   static_cast<GifByteType>(i % 6 * 51)};
+  ColorMapObject* palette = GifMakeMapObject(256, couleurs);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, static_cast<int>(image.largeur), static_cast<int>(image.hauteur), 8, 0,
+                    palette);
+  if (transparent) {
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = *transparent;
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+  }
+  EGifPutImageDesc(gif, 0, 0, static_cast<int>(image.largeur), static_cast<int>(image.hauteur),
+                   entrelace, nullptr);
+  std::vector<GifPixelType> ligne(image.largeur);
+  std::vector<uint32_t> ordre;
+  if (entrelace) {
+    const uint32_t debut[] = {0, 4, 2, 1}, pas[] = {8, 8, 4, 2};
+    for (int p = 0; p < 4; ++p)
+      for (uint32_t y = debut[p]; y < image.hauteur; y += pas[p]) ordre.push_back(y);
+  } else {
+    for (uint32_t y = 0; y < image.hauteur; ++y) ordre.push_back(y);
+  }
+  for (const uint32_t y : ordre) {
+    for (uint32_t x = 0; x < image.largeur; ++x) ligne[x] = indice_cube(image.a(x, y));
+    EGifPutLine(gif, ligne.data(), static_cast<int>(image.largeur));
+  }
+  EGifCloseFile(gif, &erreur);
+  GifFreeMapObject(palette);
+  return s;
+}
+
+std::string en_webp(const Pixels& image) {
+  uint8_t* sortie = nullptr;
+  const int pas = static_cast<int>(image.largeur * image.canaux);
+  const int l = static_cast<int>(image.largeur), h = static_cast<int>(image.hauteur);
+  const size_t n = image.canaux == 4
+                       ? WebPEncodeLosslessRGBA(image.p.data(), l, h, pas, &sortie)
+                       : WebPEncodeLosslessRGB(image.p.data(), l, h, pas, &sortie);
+  std::string s(reinterpret_cast<char*>(sortie), n);
+  WebPFree(sortie);
+  return s;
+}
+
+std::string en_tiff(const Pixels& image) {
+  const int fd = fichier_memoire("");
+  TIFF* t = TIFFFdOpen(::dup(fd), "image.tif", "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.largeur);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, image.hauteur);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, image.canaux);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+  if (image.canaux == 4) {
+    const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  for (uint32_t y = 0; y < image.hauteur; ++y)
+    TIFFWriteScanline(t, const_cast<uint8_t*>(image.a(0, y)), y, 0);
+  TIFFClose(t);
+  const off_t taille = ::lseek(fd, 0, SEEK_END);
+  std::string s(static_cast<size_t>(taille), '\0');
+  if (::pread(fd, s.data(), s.size(), 0) != taille) throw std::runtime_error("tiff");
+  ::close(fd);
+  return s;
+}
+
+std::string en_bmp(const Pixels& image) {
+  const uint32_t pas = (image.largeur * 3 + 3) / 4 * 4;
+  const uint32_t donnees = pas * image.hauteur;
+  std::string s;
+  const auto u16 = [&](uint32_t v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  s += "BM";
+  u32(54 + donnees), u32(0), u32(54);
+  u32(40), u32(image.largeur), u32(image.hauteur), u16(1), u16(24), u32(0), u32(donnees);
+  u32(2835), u32(2835), u32(0), u32(0);
+  for (uint32_t y = image.hauteur; y-- > 0;) {  // bottom-up
+    for (uint32_t x = 0; x < image.largeur; ++x) {
+      const uint8_t* p = image.a(x, y);
+      s += char(p[2]), s += char(p[1]), s += char(p[0]);
+    }
+    s.append(pas - image.largeur * 3, '\0');
+  }
+  return s;
+}
+
+namespace {
+
+struct ErreurJpeg {
+  jpeg_error_mgr base;
+  jmp_buf retour;
+};
+
+void jpeg_sortir(j_common_ptr c) { longjmp(reinterpret_cast<ErreurJpeg*>(c->err)->retour, 1); }
+
+}  // namespace
+
+std::optional<JpegLu> lire_jpeg(std::string_view jpeg) {
+  jpeg_decompress_struct d{};
+  ErreurJpeg e{};
+  d.err = jpeg_std_error(&e.base);
+  e.base.error_exit = jpeg_sortir;
+  static JpegLu lu;  // outside the frame that longjmp leaves
+  lu = {};
+  if (setjmp(e.retour)) {
+    jpeg_destroy_decompress(&d);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  for (int t = 0; t < NUM_QUANT_TBLS; ++t)
+    if (d.quant_tbl_ptrs[t] != nullptr)
+      lu.tables.emplace_back(d.quant_tbl_ptrs[t]->quantval, d.quant_tbl_ptrs[t]->quantval + 64);
+  lu.image = {d.output_width, d.output_height, 3,
+              std::vector<uint8_t>(size_t{d.output_width} * d.output_height * 3)};
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW ligne = lu.image.a(0, d.output_scanline);
+    jpeg_read_scanlines(&d, &ligne, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return std::move(lu);
+}
+
+double psnr(const Pixels& a, const Pixels& b) {
+  if (a.p.size() != b.p.size()) return 0;
+  double somme = 0;
+  for (size_t i = 0; i < a.p.size(); ++i) {
+    const double d = double(a.p[i]) - b.p[i];
+    somme += d * d;
+  }
+  const double mse = somme / a.p.size();
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::string afficher(std::string_view texte) {
+  return "BT /F1 12 Tf 20 700 Td (" + std::string(texte) + ") Tj ET";
+}
+
+std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
+  std::string s = "%PDF-1.4\n";
+  if (bourrage > 0) {
+    s += '%';
+    s.append(bourrage > 2 ? bourrage - 2 : 0, 'x');
+    s += '\n';
+  }
+  std::vector<size_t> positions;
+  const auto objet = [&](const std::string& corps) {
+    positions.push_back(s.size());
+    s += std::to_string(positions.size()) + " 0 obj\n" + corps + "\nendobj\n";
+  };
+  const size_t n = pages.size();
+  const size_t police = 3 + 2 * n;
+  objet("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string enfants;
+  for (size_t i = 0; i < n; ++i) enfants += std::to_string(3 + 2 * i) + " 0 R ";
+  objet("<< /Type /Pages /Kids [" + enfants + "] /Count " + std::to_string(n) + " >>");
+  for (size_t i = 0; i < n; ++i) {
+    objet("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+          std::to_string(4 + 2 * i) + " 0 R /Resources << /Font << /F1 " +
+          std::to_string(police) + " 0 R >> >> >>");
+    objet("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] +
+          "\nendstream");
+  }
+  objet("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const size_t xref = s.size();
+  char ligne[32];
+  s += "xref\n0 " + std::to_string(positions.size() + 1) + "\n0000000000 65535 f \n";
+  for (const size_t p : positions) {
+    std::snprintf(ligne, sizeof ligne, "%010zu 00000 n \n", p);
+    s += ligne;
+  }
+  s += "trailer\n<< /Size " + std::to_string(positions.size() + 1) +
+       " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return s;
+}
