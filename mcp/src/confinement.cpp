@@ -23,10 +23,10 @@ struct AttributsRuleset {
 };
 static_assert(sizeof(AttributsRuleset) == 24);
 
-constexpr uint16_t charger = 0x20;     // BPF_LD | BPF_W | BPF_ABS
-constexpr uint16_t si_egal = 0x15;     // BPF_JMP | BPF_JEQ | BPF_K
+constexpr uint16_t charger = 0x20;       // BPF_LD | BPF_W | BPF_ABS
+constexpr uint16_t si_egal = 0x15;       // BPF_JMP | BPF_JEQ | BPF_K
 constexpr uint16_t si_superieur = 0x35;  // BPF_JMP | BPF_JGE | BPF_K
-constexpr uint16_t rendre = 0x06;      // BPF_RET | BPF_K
+constexpr uint16_t rendre = 0x06;        // BPF_RET | BPF_K
 
 constexpr uint32_t arch_x86_64 = 0xC000003E;
 constexpr uint32_t tuer_processus = 0x80000000;
@@ -42,7 +42,9 @@ long landlock_abi() {
   return ::syscall(sys_landlock_create_ruleset, nullptr, 0, landlock_version);
 }
 
-bool sans_nouveaux_privileges() { return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0; }
+bool sans_nouveaux_privileges() {
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
 
 // A descriptor closed when it goes out of scope.
 struct Descripteur {
@@ -96,8 +98,8 @@ bool restreindre_landlock(long abi) {
   const DroitsGeres droits = droits_geres(abi);
   const AttributsRuleset attributs{droits.fichiers, droits.reseau, 0};
   // No rule is ever added: every handled right is refused everywhere.
-  const Descripteur ruleset{static_cast<int>(
-      ::syscall(sys_landlock_create_ruleset, &attributs, sizeof attributs, 0U))};
+  const Descripteur ruleset{
+      static_cast<int>(::syscall(sys_landlock_create_ruleset, &attributs, sizeof attributs, 0U))};
   if (ruleset.fd < 0) return false;
   if (!sans_nouveaux_privileges()) return false;
   return ::syscall(sys_landlock_restrict_self, ruleset.fd, 0U) == 0;

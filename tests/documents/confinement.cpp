@@ -54,8 +54,8 @@ TEST(DroitsGeres, ParVersionDuNoyau) {
     DroitsGeres attendus;
   };
   const Cas cas[] = {
-      {-1, {0, 0}},       {0, {0, 0}},        {1, {0x1FFF, 0}},   {2, {0x3FFF, 0}},
-      {3, {0x7FFF, 0}},   {4, {0x7FFF, 0x3}}, {5, {0xFFFF, 0x3}}, {6, {0xFFFF, 0x3}},
+      {-1, {0, 0}},       {0, {0, 0}},         {1, {0x1FFF, 0}},   {2, {0x3FFF, 0}},
+      {3, {0x7FFF, 0}},   {4, {0x7FFF, 0x3}},  {5, {0xFFFF, 0x3}}, {6, {0xFFFF, 0x3}},
       {9, {0xFFFF, 0x3}}, {12, {0xFFFF, 0x3}},
   };
   for (const auto& c : cas) EXPECT_EQ(droits_geres(c.abi), c.attendus) << "ABI " << c.abi;
@@ -120,8 +120,7 @@ TEST_F(Confinement, RefuseFichiersProgrammesEtReseau) {
       {"connect", EPERM,
        [&] {
          return echoue_avec(
-             ::connect(client, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse),
-             EPERM);
+             ::connect(client, reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse), EPERM);
        }},
       {"execve", EPERM,
        [] {

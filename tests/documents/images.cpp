@@ -35,7 +35,8 @@ std::vector<std::pair<uint8_t, std::string>> segments(const std::string& jpeg) {
   size_t i = 2;
   while (i + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[i]) == 0xFF) {
     const auto marqueur = static_cast<uint8_t>(jpeg[i + 1]);
-    const size_t longueur = static_cast<uint8_t>(jpeg[i + 2]) << 8 | static_cast<uint8_t>(jpeg[i + 3]);
+    const size_t longueur =
+        static_cast<uint8_t>(jpeg[i + 2]) << 8 | static_cast<uint8_t>(jpeg[i + 3]);
     s.emplace_back(marqueur, jpeg.substr(i + 4, longueur - 2));
     i += 2 + longueur;
     if (marqueur == 0xDA) break;
@@ -62,7 +63,8 @@ TEST(Formats, ReconnusParLeursPremiersOctets) {
       {"P6\n2 2\n255\n", std::nullopt},                            // PNM
       {"", std::nullopt},
   };
-  for (const auto& [debut, format] : cas) EXPECT_EQ(reconnaitre_format(octets(debut)), format) << debut;
+  for (const auto& [debut, format] : cas)
+    EXPECT_EQ(reconnaitre_format(octets(debut)), format) << debut;
 }
 
 TEST(Decodage, LesSixFormats) {
@@ -119,8 +121,8 @@ TEST(Decodage, AlphaPremultiplieEtPoseSurBlanc) {
     EXPECT_NEAR(rvb->pixels[1], 127, 1);
   }
   // A GIF's transparent index (0 is black in the cube) shows white.
-  const auto gif = decoder_image(octets(en_gif(image_unie(4, 4, 3, {0, 0, 0}), false, 0)),
-                                 memoire_decodage_max);
+  const auto gif =
+      decoder_image(octets(en_gif(image_unie(4, 4, 3, {0, 0, 0}), false, 0)), memoire_decodage_max);
   ASSERT_TRUE(gif);
   ASSERT_EQ(gif->canaux, 4u);
   EXPECT_EQ(en_rvb(Image(depuis(en_pixels(*gif))))->pixels[0], 255);
@@ -140,8 +142,8 @@ TEST(Decodage, LimiteDeMemoireAvantAllocation) {
 
 TEST(Decodage, FichiersAbimes) {
   const Pixels rvb = image_douce(40, 30);
-  for (const auto& fichier : {en_png(rvb), en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_tiff(rvb),
-                              en_bmp(rvb)}) {
+  for (const auto& fichier :
+       {en_png(rvb), en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_tiff(rvb), en_bmp(rvb)}) {
     const auto format = reconnaitre_format(octets(fichier));
     // The header alone, then the file cut in the middle of its pixels.
     EXPECT_FALSE(decoder_image(octets(fichier.substr(0, 20)), memoire_decodage_max))
@@ -183,10 +185,12 @@ TEST(EncodeurJpeg, SegmentsEnOrdreEtEnTetes) {
   const auto s = segments(*jpeg);
   std::vector<uint8_t> marqueurs;
   for (const auto& [m, charge] : s) marqueurs.push_back(m);
-  EXPECT_EQ(marqueurs, (std::vector<uint8_t>{0xE0, 0xC0, 0xDB, 0xDB, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
+  EXPECT_EQ(marqueurs,
+            (std::vector<uint8_t>{0xE0, 0xC0, 0xDB, 0xDB, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
   EXPECT_EQ(s[0].second, std::string("JFIF\0\x01\x02\x00\x00\x01\x00\x01\x00\x00", 14));
   // Precision 8, height 45, width 70, Y/Cb/Cr at 1×1 on tables 0, 1, 1.
-  EXPECT_EQ(s[1].second, std::string("\x08\x00\x2D\x00\x46\x03\x01\x11\x00\x02\x11\x01\x03\x11\x01", 15));
+  EXPECT_EQ(s[1].second,
+            std::string("\x08\x00\x2D\x00\x46\x03\x01\x11\x00\x02\x11\x01\x03\x11\x01", 15));
   EXPECT_EQ(s[2].second[0], 0);
   EXPECT_EQ(s[3].second[0], 1);
   const std::string classes = {s[4].second[0], s[5].second[0], s[6].second[0], s[7].second[0]};

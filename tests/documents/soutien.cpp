@@ -24,7 +24,9 @@
 
 extern char** environ;
 
-bool landlock_disponible() { return ::syscall(444, nullptr, 0, 1U) > 0; }
+bool landlock_disponible() {
+  return ::syscall(444, nullptr, 0, 1U) > 0;
+}
 
 namespace {
 
@@ -74,7 +76,11 @@ Execution executer(const std::vector<std::string>& arguments, std::string_view e
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // LeakSanitizer inspects the process through /proc at exit, which a confined
+  // process can no longer open; the same code is leak-checked unconfined by the
+  // in-process tests.
   std::vector<std::string> env(environnement);
+  env.emplace_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -162,8 +168,7 @@ std::string en_png(const Pixels& image, bool entrelace) {
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
   std::vector<png_bytep> lignes(image.hauteur);
-  for (uint32_t y = 0; y < image.hauteur; ++y)
-    lignes[y] = const_cast<png_bytep>(image.a(0, y));
+  for (uint32_t y = 0; y < image.hauteur; ++y) lignes[y] = const_cast<png_bytep>(image.a(0, y));
   png_set_rows(png, info, lignes.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -199,8 +204,8 @@ std::string en_jpeg(const Pixels& image, int qualite) {
 namespace {
 
 int gif_ecrire(GifFileType* gif, const GifByteType* donnees, int n) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(donnees),
-                                                  static_cast<size_t>(n));
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(donnees), static_cast<size_t>(n));
   return n;
 }
 
@@ -254,9 +259,8 @@ std::string en_webp(const Pixels& image) {
   uint8_t* sortie = nullptr;
   const int pas = static_cast<int>(image.largeur * image.canaux);
   const int l = static_cast<int>(image.largeur), h = static_cast<int>(image.hauteur);
-  const size_t n = image.canaux == 4
-                       ? WebPEncodeLosslessRGBA(image.p.data(), l, h, pas, &sortie)
-                       : WebPEncodeLosslessRGB(image.p.data(), l, h, pas, &sortie);
+  const size_t n = image.canaux == 4 ? WebPEncodeLosslessRGBA(image.p.data(), l, h, pas, &sortie)
+                                     : WebPEncodeLosslessRGB(image.p.data(), l, h, pas, &sortie);
   std::string s(reinterpret_cast<char*>(sortie), n);
   WebPFree(sortie);
   return s;
@@ -314,7 +318,9 @@ struct ErreurJpeg {
   jmp_buf retour;
 };
 
-void jpeg_sortir(j_common_ptr c) { longjmp(reinterpret_cast<ErreurJpeg*>(c->err)->retour, 1); }
+void jpeg_sortir(j_common_ptr c) {
+  longjmp(reinterpret_cast<ErreurJpeg*>(c->err)->retour, 1);
+}
 
 }  // namespace
 
@@ -383,8 +389,8 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
   objet("<< /Type /Pages /Kids [" + enfants + "] /Count " + std::to_string(n) + " >>");
   for (size_t i = 0; i < n; ++i) {
     objet("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-          std::to_string(4 + 2 * i) + " 0 R /Resources << /Font << /F1 " +
-          std::to_string(police) + " 0 R >> >> >>");
+          std::to_string(4 + 2 * i) + " 0 R /Resources << /Font << /F1 " + std::to_string(police) +
+          " 0 R >> >> >>");
     objet("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] +
           "\nendstream");
   }

@@ -12,7 +12,7 @@
 bool landlock_disponible();
 
 struct Execution {
-  int statut = -1;   // exit status, or 128 + signal
+  int statut = -1;  // exit status, or 128 + signal
   std::string sortie;
   std::string erreurs;
 };
@@ -43,9 +43,9 @@ std::string en_png(const Pixels& image, bool entrelace = false);
 std::string en_jpeg(const Pixels& image, int qualite = 95);  // 1 or 3 samples
 std::string en_gif(const Pixels& image, bool entrelace = false,
                    std::optional<uint8_t> transparent = std::nullopt);  // the 6×6×6 cube
-std::string en_webp(const Pixels& image);  // lossless, 3 or 4 samples
-std::string en_tiff(const Pixels& image);  // 3 or 4 samples
-std::string en_bmp(const Pixels& image);   // 24 bits
+std::string en_webp(const Pixels& image);                               // lossless, 3 or 4 samples
+std::string en_tiff(const Pixels& image);                               // 3 or 4 samples
+std::string en_bmp(const Pixels& image);                                // 24 bits
 
 // A JPEG decoded by libjpeg-turbo, with its quantisation tables in natural order.
 struct JpegLu {

@@ -30,14 +30,22 @@ std::optional<Image> decoder_image(std::span<const uint8_t> octets, size_t limit
   const auto format = reconnaitre_format(octets);
   if (!format) return std::nullopt;
   switch (*format) {
-    case Format::Png: return decoder_png(octets, limite);
-    case Format::Jpeg: return decoder_jpeg(octets, limite);
-    case Format::Gif: return decoder_gif(octets, limite);
-    case Format::Webp: return decoder_webp(octets, limite);
-    case Format::Tiff: return decoder_tiff(octets, limite);
-    case Format::Bmp: return decoder_bmp(octets, limite);
+    case Format::Png:
+      return decoder_png(octets, limite);
+    case Format::Jpeg:
+      return decoder_jpeg(octets, limite);
+    case Format::Gif:
+      return decoder_gif(octets, limite);
+    case Format::Webp:
+      return decoder_webp(octets, limite);
+    case Format::Tiff:
+      return decoder_tiff(octets, limite);
+    case Format::Bmp:
+      return decoder_bmp(octets, limite);
   }
   return std::nullopt;
 }
 
-void preparer_decodeurs() { preparer_tiff(); }
+void preparer_decodeurs() {
+  preparer_tiff();
+}

@@ -15,10 +15,9 @@ constexpr std::array<uint8_t, 64> luminance_k1 = {
     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
 constexpr std::array<uint8_t, 64> chrominance_k2 = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // Natural index of each position of the zigzag order.
 constexpr std::array<uint8_t, 64> zigzag = {
@@ -71,7 +70,8 @@ constexpr uint8_t valeurs_ac_chrominance[] = {
 static_assert(sizeof valeurs_ac_luminance == 162 && sizeof valeurs_ac_chrominance == 162);
 
 // In the order of the DHT segments: DC 0, AC 0, DC 1, AC 1.
-constexpr TableHuffman dc_luminance{0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, valeurs_dc};
+constexpr TableHuffman dc_luminance{
+    0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, valeurs_dc};
 constexpr TableHuffman ac_luminance{
     0x10, {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, valeurs_ac_luminance};
 constexpr TableHuffman dc_chrominance{
@@ -191,8 +191,12 @@ void dct(const Base& b, const float (&bloc)[64], float (&sortie)[64]) {
 }
 
 // Number of bits of |v| (the magnitude category) and its bits as T.81 writes them.
-unsigned categorie(int v) { return v == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(std::abs(v)))); }
-uint32_t bits_de(int v, unsigned n) { return static_cast<uint32_t>(v < 0 ? v + (1 << n) - 1 : v); }
+unsigned categorie(int v) {
+  return v == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(static_cast<unsigned>(std::abs(v))));
+}
+uint32_t bits_de(int v, unsigned n) {
+  return static_cast<uint32_t>(v < 0 ? v + (1 << n) - 1 : v);
+}
 
 struct Composante {
   const std::array<uint8_t, 64>& quantification;
@@ -249,8 +253,8 @@ void bloc_ycc(const Image& image, uint32_t bx, uint32_t by, float (&y)[64], floa
 
 }  // namespace
 
-const std::array<std::array<uint8_t, 64>, 2> tables_quantification = {
-    pour_qualite(luminance_k1), pour_qualite(chrominance_k2)};
+const std::array<std::array<uint8_t, 64>, 2> tables_quantification = {pour_qualite(luminance_k1),
+                                                                      pour_qualite(chrominance_k2)};
 
 std::optional<std::string> encoder_jpeg(const Image& image) {
   if (image.canaux != 3 || image.largeur < 1 || image.largeur > 65535 || image.hauteur < 1 ||
@@ -258,7 +262,8 @@ std::optional<std::string> encoder_jpeg(const Image& image) {
     return std::nullopt;
   static const Base base;
   static const Codes codes[4] = {construire_codes(dc_luminance), construire_codes(ac_luminance),
-                                 construire_codes(dc_chrominance), construire_codes(ac_chrominance)};
+                                 construire_codes(dc_chrominance),
+                                 construire_codes(ac_chrominance)};
   std::string s;
   s.reserve(1024 + size_t{image.largeur} * image.hauteur / 2);
   ecrire_entetes(s, image.largeur, image.hauteur);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-inline constexpr size_t entree_image_max = 268'435'456;    // 256 MiB, the rest is not read
+inline constexpr size_t entree_image_max = 268'435'456;      // 256 MiB, the rest is not read
 inline constexpr size_t memoire_decodage_max = 536'870'912;  // 512 MiB of decoded pixels
 
 // Decodes, reduces and encodes; takes the input to free it as soon as it is decoded.

@@ -7,8 +7,12 @@
 
 namespace {
 
-uint32_t le16(std::span<const uint8_t> o, size_t i) { return o[i] | o[i + 1] << 8; }
-uint32_t le32(std::span<const uint8_t> o, size_t i) { return le16(o, i) | le16(o, i + 2) << 16; }
+uint32_t le16(std::span<const uint8_t> o, size_t i) {
+  return o[i] | o[i + 1] << 8;
+}
+uint32_t le32(std::span<const uint8_t> o, size_t i) {
+  return le16(o, i) | le16(o, i + 2) << 16;
+}
 
 // stb tries its formats in turn and would read a damaged BMP as some other one
 // (TGA has no signature): a known BMP header size makes it take the BMP path.
@@ -17,11 +21,14 @@ uint32_t le32(std::span<const uint8_t> o, size_t i) { return le16(o, i) | le16(o
 bool bmp_entier(std::span<const uint8_t> o) {
   if (o.size() < 30) return false;
   const uint32_t entete = le32(o, 14);
-  if (entete != 12 && entete != 40 && entete != 56 && entete != 108 && entete != 124)
-    return false;
+  if (entete != 12 && entete != 40 && entete != 56 && entete != 108 && entete != 124) return false;
   const bool os2 = entete == 12;
-  const uint64_t largeur = os2 ? le16(o, 18) : static_cast<uint64_t>(std::abs(int64_t{static_cast<int32_t>(le32(o, 18))}));
-  const uint64_t hauteur = os2 ? le16(o, 20) : static_cast<uint64_t>(std::abs(int64_t{static_cast<int32_t>(le32(o, 22))}));
+  const uint64_t largeur =
+      os2 ? le16(o, 18)
+          : static_cast<uint64_t>(std::abs(int64_t{static_cast<int32_t>(le32(o, 18))}));
+  const uint64_t hauteur =
+      os2 ? le16(o, 20)
+          : static_cast<uint64_t>(std::abs(int64_t{static_cast<int32_t>(le32(o, 22))}));
   const uint64_t bits = os2 ? le16(o, 24) : le16(o, 28);
   constexpr uint64_t cote_max = 1 << 24;  // stb's own bound; keeps the product in range
   if (largeur > cote_max || hauteur > cote_max || bits > 32) return false;

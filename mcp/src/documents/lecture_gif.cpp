@@ -44,7 +44,8 @@ bool aller_a_la_premiere_image(GifFileType* gif, int* transparent) {
     if (DGifGetExtension(gif, &code, &bloc) == GIF_ERROR) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && bloc != nullptr) {
       GraphicsControlBlock gcb;
-      if (DGifExtensionToGCB(bloc[0], bloc + 1, &gcb) == GIF_OK) *transparent = gcb.TransparentColor;
+      if (DGifExtensionToGCB(bloc[0], bloc + 1, &gcb) == GIF_OK)
+        *transparent = gcb.TransparentColor;
     }
     while (bloc != nullptr)
       if (DGifGetExtensionNext(gif, &bloc) == GIF_ERROR) return false;
@@ -79,12 +80,12 @@ std::optional<Image> decoder_gif(std::span<const uint8_t> octets, size_t limite)
   if (palette == nullptr || cadre.Width <= 0 || cadre.Height <= 0) return std::nullopt;
 
   const int largeur = gif->SWidth, hauteur = gif->SHeight;
-  const bool couvre = cadre.Left == 0 && cadre.Top == 0 && cadre.Width >= largeur &&
-                      cadre.Height >= hauteur;
+  const bool couvre =
+      cadre.Left == 0 && cadre.Top == 0 && cadre.Width >= largeur && cadre.Height >= hauteur;
   const unsigned canaux = couvre && transparent == NO_TRANSPARENT_COLOR ? 3 : 4;
   if (largeur <= 0 || hauteur <= 0) return std::nullopt;
-  auto image = allouer_image(static_cast<uint64_t>(largeur), static_cast<uint64_t>(hauteur),
-                             canaux, limite);
+  auto image =
+      allouer_image(static_cast<uint64_t>(largeur), static_cast<uint64_t>(hauteur), canaux, limite);
   if (!image) return std::nullopt;
   // Premultiplied transparent black wherever the frame leaves the screen empty.
   std::memset(image->pixels.get(), 0, image->octets_par_ligne() * image->hauteur);

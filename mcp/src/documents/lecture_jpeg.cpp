@@ -1,8 +1,11 @@
 // JPEG through libjpeg-turbo. Its errors unwind by longjmp, so the functions
 // that hold the jump buffer keep no object with a destructor.
-#include <cstdio>  // jpeglib.h needs FILE
 #include <csetjmp>
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
+
 #include <jpeglib.h>
+
 #include <jerror.h>
 
 #include "decodeurs.hpp"
@@ -15,7 +18,9 @@ struct Erreurs {
   bool tronque;
 };
 
-void sortir(j_common_ptr info) { longjmp(reinterpret_cast<Erreurs*>(info->err)->retour, 1); }
+void sortir(j_common_ptr info) {
+  longjmp(reinterpret_cast<Erreurs*>(info->err)->retour, 1);
+}
 void taire(j_common_ptr) {}
 
 // libjpeg pads a file that ends too soon with grey and goes on: for us it is

@@ -21,7 +21,9 @@ void lire(png_structp png, png_bytep destination, size_t n) {
   source->position += n;
 }
 
-void erreur(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void erreur(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void avertissement(png_structp, png_const_charp) {}
 
 struct Lecteur {

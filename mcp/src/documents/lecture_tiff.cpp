@@ -24,7 +24,9 @@ tmsize_t lire(thandle_t h, void* destination, tmsize_t n) {
   return static_cast<tmsize_t>(k);
 }
 
-tmsize_t ecrire(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t ecrire(thandle_t, void*, tmsize_t) {
+  return -1;
+}
 
 toff_t chercher(thandle_t h, toff_t decalage, int origine) {
   auto* s = static_cast<Source*>(h);
@@ -36,11 +38,19 @@ toff_t chercher(thandle_t h, toff_t decalage, int origine) {
   return s->position;
 }
 
-int fermer(thandle_t) { return 0; }
-toff_t taille(thandle_t h) { return static_cast<Source*>(h)->octets.size(); }
-int projeter(thandle_t, void**, toff_t*) { return 0; }
+int fermer(thandle_t) {
+  return 0;
+}
+toff_t taille(thandle_t h) {
+  return static_cast<Source*>(h)->octets.size();
+}
+int projeter(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void retirer(thandle_t, void*, toff_t) {}
-int taire(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int taire(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 struct Options {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
@@ -77,9 +87,8 @@ std::optional<Image> decoder_tiff(std::span<const uint8_t> octets, size_t limite
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), taire, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), taire, nullptr);
   Source source{octets, 0};
-  std::unique_ptr<TIFF, Fermeture> tiff(TIFFClientOpenExt("", "rm", &source, lire, ecrire,
-                                                          chercher, fermer, taille, projeter,
-                                                          retirer, options.get()));
+  std::unique_ptr<TIFF, Fermeture> tiff(TIFFClientOpenExt(
+      "", "rm", &source, lire, ecrire, chercher, fermer, taille, projeter, retirer, options.get()));
   if (!tiff) return std::nullopt;
   uint32_t largeur = 0, hauteur = 0;
   char message[1024];

@@ -27,7 +27,8 @@ void taire(const std::string&, void*) {}
 void ajouter_utf8(std::string& s, const poppler::ustring& u) {
   for (size_t i = 0; i < u.size(); ++i) {
     char32_t c = u[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+        u[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -69,14 +70,24 @@ constexpr std::string_view pdf_amorce =
 // its last document, and would read them again from disk for the next one.
 std::unique_ptr<poppler::document> document_amorce;
 
+std::string texte_du_document(const poppler::document& doc) {
+  std::string texte;
+  for (int i = 0; i < doc.pages(); ++i) {
+    const std::unique_ptr<poppler::page> page(doc.create_page(i));
+    if (page)
+      ajouter_utf8(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+  }
+  return texte;
+}
+
 }  // namespace
 
 void preparer_pdf() {
   poppler::set_debug_error_function(taire, nullptr);
   if (document_amorce) return;
-  document_amorce.reset(poppler::document::load_from_raw_data(
-      pdf_amorce.data(), static_cast<int>(pdf_amorce.size())));
-  if (document_amorce) extraire_texte(std::string(pdf_amorce));
+  document_amorce.reset(poppler::document::load_from_raw_data(pdf_amorce.data(),
+                                                              static_cast<int>(pdf_amorce.size())));
+  if (document_amorce) texte_du_document(*document_amorce);
 }
 
 std::optional<std::string> extraire_texte(const std::string& pdf) {
@@ -84,14 +95,7 @@ std::optional<std::string> extraire_texte(const std::string& pdf) {
   std::unique_ptr<poppler::document> doc(
       poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
   if (!doc || doc->is_locked()) return std::nullopt;
-  std::string texte;
-  for (int i = 0; i < doc->pages(); ++i) {
-    if (i > 0) texte += '\f';
-    const std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (page)
-      ajouter_utf8(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
-  }
-  return texte;
+  return texte_du_document(*doc);
 }
 
 int mode_pdf_texte() {

@@ -11,8 +11,8 @@ inline constexpr size_t entree_pdf_max = 31'457'280;  // 30 MiB; longer input is
 // encodings) while the process may still open files.
 void preparer_pdf();
 
-// The text of every page, pages separated by a form feed; nothing when the
-// document cannot be opened.
+// The text of every page in turn, as the library lays it out (each page ends
+// with a form feed); nothing when the document cannot be opened.
 std::optional<std::string> extraire_texte(const std::string& pdf);
 
 // Reads, confines, extracts and writes; returns the exit status (0, 2 or 3).

@@ -17,7 +17,9 @@ double sinc(double x) {
   return std::sin(x) / x;
 }
 
-double lanczos(double x) { return std::abs(x) < rayon ? sinc(x) * sinc(x / rayon) : 0.0; }
+double lanczos(double x) {
+  return std::abs(x) < rayon ? sinc(x) * sinc(x / rayon) : 0.0;
+}
 
 // For each output position along one axis: the first input sample and the
 // fixed-point weights of the samples it covers.
@@ -44,7 +46,8 @@ Noyau calculer_noyau(uint32_t entree, uint32_t sortie) {
   for (uint32_t i = 0; i < sortie; ++i) {
     const double centre = (i + 0.5) * echelle;
     const auto min = static_cast<int64_t>(std::max(0.0, std::floor(centre - support + 0.5)));
-    const auto max = static_cast<int64_t>(std::min<double>(entree, std::floor(centre + support + 0.5)));
+    const auto max =
+        static_cast<int64_t>(std::min<double>(entree, std::floor(centre + support + 0.5)));
     const size_t compte = std::min<size_t>(static_cast<size_t>(max - min), n.largeur_max);
     double total = 0;
     for (size_t k = 0; k < compte; ++k) {
@@ -108,10 +111,18 @@ std::optional<Image> horizontalement(const Image& e, uint32_t largeur) {
   const Noyau n = calculer_noyau(e.largeur, largeur);
   for (uint32_t y = 0; y < e.hauteur; ++y) {
     switch (e.canaux) {
-      case 1: ligne_horizontale<1>(e.ligne(y), s->ligne(y), largeur, n); break;
-      case 2: ligne_horizontale<2>(e.ligne(y), s->ligne(y), largeur, n); break;
-      case 3: ligne_horizontale<3>(e.ligne(y), s->ligne(y), largeur, n); break;
-      default: ligne_horizontale<4>(e.ligne(y), s->ligne(y), largeur, n); break;
+      case 1:
+        ligne_horizontale<1>(e.ligne(y), s->ligne(y), largeur, n);
+        break;
+      case 2:
+        ligne_horizontale<2>(e.ligne(y), s->ligne(y), largeur, n);
+        break;
+      case 3:
+        ligne_horizontale<3>(e.ligne(y), s->ligne(y), largeur, n);
+        break;
+      default:
+        ligne_horizontale<4>(e.ligne(y), s->ligne(y), largeur, n);
+        break;
     }
   }
   return s;

@@ -1,0 +1,184 @@
+// pelkor-mcp pdf-texte and image-reduite as processes: statuses, outputs, and
+// proof that the decoders run confined.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "soutien.hpp"
+
+namespace {
+
+class Modes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Without Landlock both modes refuse every document, which other tests check.
+    if (!landlock_disponible()) GTEST_SKIP() << "ce noyau n'offre pas Landlock";
+  }
+};
+
+// A PDF of exactly `taille` bytes showing "Bonjour".
+std::string pdf_de_taille(size_t taille) {
+  const std::vector<std::string> pages = {afficher("Bonjour")};
+  size_t bourrage = 0;
+  std::string s = pdf(pages);
+  for (int essai = 0; essai < 4 && s.size() != taille; ++essai) {
+    bourrage += taille - s.size();
+    s = pdf(pages, bourrage);
+  }
+  return s;
+}
+
+uint32_t gros_boutiste(const std::string& s, size_t i) {
+  return static_cast<uint8_t>(s[i]) << 8 | static_cast<uint8_t>(s[i + 1]);
+}
+
+// Width and height from the SOF0 segment.
+std::pair<uint32_t, uint32_t> taille_jpeg(const std::string& jpeg) {
+  const size_t sof = jpeg.find("\xFF\xC0");
+  if (sof == std::string::npos) return {0, 0};
+  return {gros_boutiste(jpeg, sof + 7), gros_boutiste(jpeg, sof + 5)};
+}
+
+}  // namespace
+
+TEST_F(Modes, PdfTexteEcritLeTexteDesPages) {
+  const std::string doc = pdf({afficher("Bonjour le coffre"), afficher("caf\351 cr\350me")});
+  for (const bool tube : {false, true}) {
+    const Execution ex = executer({"pdf-texte"}, doc, tube);
+    EXPECT_EQ(ex.statut, 0);
+    EXPECT_NE(ex.sortie.find("Bonjour le coffre"), std::string::npos) << ex.sortie;
+    EXPECT_NE(ex.sortie.find("\f"), std::string::npos);
+    EXPECT_NE(ex.sortie.find("café crème"), std::string::npos) << ex.sortie;
+    EXPECT_EQ(ex.erreurs, "");
+  }
+}
+
+TEST_F(Modes, PdfTexteStatuts) {
+  const std::string limite = pdf_de_taille(31'457'280);
+  ASSERT_EQ(limite.size(), 31'457'280u);
+  struct Cas {
+    const char* nom;
+    std::string entree;
+    int statut;
+  };
+  const Cas cas[] = {
+      {"vide", "", 2},
+      {"pas un PDF", "Ceci n'est pas un PDF.\n", 2},
+      {"abîmé", "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 9 0 R>>\n%%EOF\n", 2},
+      {"sans texte", pdf({"0 0 m 100 100 l S"}), 3},
+      {"que des blancs", pdf({afficher("   "), ""}), 3},
+      {"30 Mio tout juste", limite, 0},
+      {"un octet de trop", limite + "\n", 2},
+  };
+  for (const auto& c : cas) {
+    const Execution ex = executer({"pdf-texte"}, c.entree);
+    EXPECT_EQ(ex.statut, c.statut) << c.nom;
+    if (c.statut != 0) {
+      EXPECT_EQ(ex.sortie, "") << c.nom;
+    }
+    EXPECT_EQ(ex.erreurs, "") << c.nom;
+  }
+}
+
+TEST_F(Modes, ImageReduiteEcritUnJfifReduit) {
+  struct Cas {
+    const char* nom;
+    std::string image;
+    std::pair<uint32_t, uint32_t> taille;
+  };
+  const Cas cas[] = {
+      {"PNG 3000×2000", en_png(image_douce(3000, 2000)), {1568, 1045}},
+      {"PNG 1569×1568 avec alpha", en_png(image_douce(1569, 1568, 4)), {1568, 1567}},
+      {"JPEG 20000×1", en_jpeg(image_douce(20000, 1)), {1568, 1}},
+      {"GIF 1568×1568", en_gif(image_douce(1568, 1568)), {1568, 1568}},
+      {"BMP 40×30", en_bmp(image_douce(40, 30)), {40, 30}},
+  };
+  for (const auto& c : cas) {
+    const Execution ex = executer({"image-reduite"}, c.image);
+    ASSERT_EQ(ex.statut, 0) << c.nom;
+    EXPECT_EQ(ex.erreurs, "") << c.nom;
+    EXPECT_EQ(ex.sortie.substr(0, 11), std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11))
+        << c.nom;
+    EXPECT_EQ(ex.sortie.substr(11, 2), "\x01\x02") << c.nom;
+    EXPECT_EQ(taille_jpeg(ex.sortie), c.taille) << c.nom;
+    const auto lu = lire_jpeg(ex.sortie);
+    ASSERT_TRUE(lu) << c.nom;
+    EXPECT_EQ(lu->image.canaux, 3u);
+  }
+}
+
+TEST_F(Modes, ImageReduiteStatuts) {
+  const std::string png = en_png(image_douce(64, 48));
+  struct Cas {
+    const char* nom;
+    std::string entree;
+    int statut;
+  };
+  const Cas cas[] = {
+      {"vide", "", 1},
+      {"ICO", std::string("\x00\x00\x01\x00\x01\x00\x10\x10", 8) + std::string(300, '\0'), 1},
+      {"PNM", "P6\n2 2\n255\n" + std::string(12, '\x80'), 1},
+      {"octets au hasard", std::string(4096, '\x5A'), 1},
+      {"PNG coupé", png.substr(0, png.size() / 2), 1},
+      {"en-tête PNG seul", png.substr(0, 33), 1},
+  };
+  for (const auto& c : cas) {
+    const Execution ex = executer({"image-reduite"}, c.entree);
+    EXPECT_EQ(ex.statut, c.statut) << c.nom;
+    EXPECT_EQ(ex.sortie, "") << c.nom;
+    EXPECT_EQ(ex.erreurs, "") << c.nom;
+  }
+}
+
+TEST_F(Modes, ImageReduiteNeLitQueLes256PremiersMio) {
+  // A PNG followed by more bytes than the limit, through a pipe: the tail is
+  // never read and the image is decoded.
+  std::string entree = en_png(image_douce(32, 32));
+  entree.resize(268'435'456 + (1 << 20), '\0');
+  const Execution ex = executer({"image-reduite"}, entree, true);
+  EXPECT_EQ(ex.statut, 0);
+  EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(32u, 32u));
+}
+
+TEST_F(Modes, LesDecodeursTournentConfines) {
+  // The spy library opens this file and makes a socket from inside each decoder.
+  char chemin[] = "/tmp/pelkor-espion-XXXXXX";
+  const int fd = ::mkstemp(chemin);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::vector<std::string> env = {"LD_PRELOAD=" PELKOR_ESPION,
+                                        std::string("PELKOR_ESPION_FICHIER=") + chemin};
+  const std::string confine = "open=EACCES socket=EPERM\n";
+
+  for (const auto& [mode, fichier, ligne] :
+       {std::tuple{"image-reduite", en_png(image_douce(50, 40)), "espion png " + confine},
+        std::tuple{"image-reduite", en_jpeg(image_douce(50, 40)), "espion jpeg " + confine}}) {
+    const Execution ex = executer({mode}, fichier, false, env);
+    EXPECT_EQ(ex.statut, 0);
+    EXPECT_EQ(ex.erreurs, ligne);
+  }
+  // The PDF library is loaded once before confinement, where the same probe
+  // succeeds, then for the document, confined.
+  const Execution ex = executer({"pdf-texte"}, pdf({afficher("Espion")}), false, env);
+  EXPECT_EQ(ex.statut, 0);
+  EXPECT_EQ(ex.erreurs, "espion pdf open=permis socket=permis\nespion pdf " + confine);
+  EXPECT_NE(ex.sortie.find("Espion"), std::string::npos);
+  ::unlink(chemin);
+}
+
+TEST(ModesSansLandlock, RefusentToutDocument) {
+  if (landlock_disponible()) GTEST_SKIP() << "ce noyau offre Landlock";
+  EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 2);
+  EXPECT_EQ(executer({"image-reduite"}, en_png(image_douce(8, 8))).statut, 1);
+}
+
+TEST(ModesArguments, MotSuiviDUnArgument) {
+  for (const char* mot : {"pdf-texte", "image-reduite"}) {
+    const Execution ex = executer({mot, "x"}, "");
+    EXPECT_EQ(ex.statut, 2);
+    EXPECT_EQ(ex.sortie, "");
+    EXPECT_NE(ex.erreurs.find("pelkor-mcp 0.6.8 : le relais MCP"), std::string::npos);
+  }
+}
