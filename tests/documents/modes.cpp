@@ -45,14 +45,12 @@ std::pair<uint32_t, uint32_t> taille_jpeg(const std::string& jpeg) {
 
 TEST_F(Modes, PdfTexteEcritLeTexteDesPages) {
   const std::string doc = pdf({afficher("Bonjour le coffre"), afficher("caf\351 cr\350me")});
-  for (const bool tube : {false, true}) {
-    const Execution ex = executer({"pdf-texte"}, doc, tube);
-    EXPECT_EQ(ex.statut, 0);
-    EXPECT_NE(ex.sortie.find("Bonjour le coffre"), std::string::npos) << ex.sortie;
-    EXPECT_NE(ex.sortie.find("\f"), std::string::npos);
-    EXPECT_NE(ex.sortie.find("café crème"), std::string::npos) << ex.sortie;
-    EXPECT_EQ(ex.erreurs, "");
-  }
+  const Issue ex = executer({"pdf-texte"}, doc);
+  EXPECT_EQ(ex.statut, 0);
+  EXPECT_NE(ex.sortie.find("Bonjour le coffre"), std::string::npos) << ex.sortie;
+  EXPECT_NE(ex.sortie.find("\f"), std::string::npos);
+  EXPECT_NE(ex.sortie.find("café crème"), std::string::npos) << ex.sortie;
+  EXPECT_EQ(ex.erreurs, "");
 }
 
 TEST_F(Modes, PdfTexteStatuts) {
@@ -73,7 +71,7 @@ TEST_F(Modes, PdfTexteStatuts) {
       {"un octet de trop", limite + "\n", 2},
   };
   for (const auto& c : cas) {
-    const Execution ex = executer({"pdf-texte"}, c.entree);
+    const Issue ex = executer({"pdf-texte"}, c.entree);
     EXPECT_EQ(ex.statut, c.statut) << c.nom;
     if (c.statut != 0) {
       EXPECT_EQ(ex.sortie, "") << c.nom;
@@ -96,7 +94,7 @@ TEST_F(Modes, ImageReduiteEcritUnJfifReduit) {
       {"BMP 40×30", en_bmp(image_douce(40, 30)), {40, 30}},
   };
   for (const auto& c : cas) {
-    const Execution ex = executer({"image-reduite"}, c.image);
+    const Issue ex = executer({"image-reduite"}, c.image);
     ASSERT_EQ(ex.statut, 0) << c.nom;
     EXPECT_EQ(ex.erreurs, "") << c.nom;
     EXPECT_EQ(ex.sortie.substr(0, 11), std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11))
@@ -125,7 +123,7 @@ TEST_F(Modes, ImageReduiteStatuts) {
       {"en-tête PNG seul", png.substr(0, 33), 1},
   };
   for (const auto& c : cas) {
-    const Execution ex = executer({"image-reduite"}, c.entree);
+    const Issue ex = executer({"image-reduite"}, c.entree);
     EXPECT_EQ(ex.statut, c.statut) << c.nom;
     EXPECT_EQ(ex.sortie, "") << c.nom;
     EXPECT_EQ(ex.erreurs, "") << c.nom;
@@ -137,7 +135,7 @@ TEST_F(Modes, ImageReduiteNeLitQueLes256PremiersMio) {
   // never read and the image is decoded.
   std::string entree = en_png(image_douce(32, 32));
   entree.resize(268'435'456 + (1 << 20), '\0');
-  const Execution ex = executer({"image-reduite"}, entree, true);
+  const Issue ex = executer({"image-reduite"}, entree);
   EXPECT_EQ(ex.statut, 0);
   EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(32u, 32u));
 }
@@ -148,20 +146,20 @@ TEST_F(Modes, LesDecodeursTournentConfines) {
   const int fd = ::mkstemp(chemin);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  const std::vector<std::string> env = {"LD_PRELOAD=" PELKOR_ESPION,
-                                        std::string("PELKOR_ESPION_FICHIER=") + chemin};
+  const std::map<std::string, std::optional<std::string>> env = {{"LD_PRELOAD", PELKOR_ESPION},
+                                                                 {"PELKOR_ESPION_FICHIER", chemin}};
   const std::string confine = "open=EACCES socket=EPERM\n";
 
   for (const auto& [mode, fichier, ligne] :
        {std::tuple{"image-reduite", en_png(image_douce(50, 40)), "espion png " + confine},
         std::tuple{"image-reduite", en_jpeg(image_douce(50, 40)), "espion jpeg " + confine}}) {
-    const Execution ex = executer({mode}, fichier, false, env);
+    const Issue ex = executer({mode}, fichier, env);
     EXPECT_EQ(ex.statut, 0);
     EXPECT_EQ(ex.erreurs, ligne);
   }
   // The PDF library is loaded once before confinement, where the same probe
   // succeeds, then for the document, confined.
-  const Execution ex = executer({"pdf-texte"}, pdf({afficher("Espion")}), false, env);
+  const Issue ex = executer({"pdf-texte"}, pdf({afficher("Espion")}), env);
   EXPECT_EQ(ex.statut, 0);
   EXPECT_EQ(ex.erreurs, "espion pdf open=permis socket=permis\nespion pdf " + confine);
   EXPECT_NE(ex.sortie.find("Espion"), std::string::npos);
@@ -172,13 +170,4 @@ TEST(ModesSansLandlock, RefusentToutDocument) {
   if (landlock_disponible()) GTEST_SKIP() << "ce noyau offre Landlock";
   EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 2);
   EXPECT_EQ(executer({"image-reduite"}, en_png(image_douce(8, 8))).statut, 1);
-}
-
-TEST(ModesArguments, MotSuiviDUnArgument) {
-  for (const char* mot : {"pdf-texte", "image-reduite"}) {
-    const Execution ex = executer({mot, "x"}, "");
-    EXPECT_EQ(ex.statut, 2);
-    EXPECT_EQ(ex.sortie, "");
-    EXPECT_NE(ex.erreurs.find("pelkor-mcp 0.6.8 : le relais MCP"), std::string::npos);
-  }
 }

@@ -3,26 +3,19 @@
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
 
 #include <cmath>
 #include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include <jpeglib.h>
-
-extern char** environ;
 
 bool landlock_disponible() {
   return ::syscall(444, nullptr, 0, 1U) > 0;
@@ -32,96 +25,27 @@ namespace {
 
 // An anonymous file in memory holding `octets`, positioned at its start.
 int fichier_memoire(std::string_view octets) {
-  const int fd = ::memfd_create("entree", MFD_CLOEXEC);
+  const int fd = ::memfd_create("image", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create");
   for (size_t fait = 0; fait < octets.size();) {
     const ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
-    if (n <= 0) throw std::runtime_error("écriture de l'entrée");
+    if (n <= 0) throw std::runtime_error("écriture");
     fait += static_cast<size_t>(n);
   }
   ::lseek(fd, 0, SEEK_SET);
   return fd;
 }
 
-void tout_ecrire(int fd, std::string_view octets) {
-  while (!octets.empty()) {
-    const ssize_t n = ::write(fd, octets.data(), octets.size());
-    if (n <= 0) return;  // the reader went away: fine
-    octets.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
-Execution executer(const std::vector<std::string>& arguments, std::string_view entree,
-                   bool par_un_tube, const std::vector<std::string>& environnement) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int sortie[2], erreurs[2], tube[2] = {-1, -1};
-  if (::pipe2(sortie, O_CLOEXEC) != 0 || ::pipe2(erreurs, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
-  int stdin_fd;
-  if (par_un_tube) {
-    if (::pipe2(tube, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    stdin_fd = tube[0];
-  } else {
-    stdin_fd = fichier_memoire(entree);
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, sortie[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, erreurs[1], 2);
-  std::vector<std::string> args{PELKOR_MCP};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+Issue executer(const std::vector<std::string>& arguments, std::string entree,
+               const std::map<std::string, std::optional<std::string>>& env) {
+  Lancement l{arguments, env, std::move(entree)};
   // LeakSanitizer inspects the process through /proc at exit, which a confined
   // process can no longer open; the same code is leak-checked unconfined by the
   // in-process tests.
-  std::vector<std::string> env(environnement);
-  env.emplace_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  const int r = posix_spawn(&pid, PELKOR_MCP, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(stdin_fd);
-  ::close(sortie[1]);
-  ::close(erreurs[1]);
-  if (r != 0) throw std::runtime_error("posix_spawn");
-  std::thread ecrivain;
-  if (par_un_tube)
-    ecrivain = std::thread([fd = tube[1], entree] {
-      tout_ecrire(fd, entree);
-      ::close(fd);
-    });
-  Execution ex;
-  pollfd fds[2] = {{sortie[0], POLLIN, 0}, {erreurs[0], POLLIN, 0}};
-  std::string* cibles[2] = {&ex.sortie, &ex.erreurs};
-  int ouverts = 2;
-  while (ouverts > 0) {
-    if (::poll(fds, 2, -1) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char tampon[65536];
-      const ssize_t n = ::read(fds[i].fd, tampon, sizeof tampon);
-      if (n > 0) {
-        cibles[i]->append(tampon, static_cast<size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --ouverts;
-      }
-    }
-  }
-  int etat = 0;
-  ::waitpid(pid, &etat, 0);
-  if (ecrivain.joinable()) ecrivain.join();
-  ex.statut = WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
-  return ex;
+  l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
+  return lancer(PELKOR_MCP, l);
 }
 
 Pixels image_douce(uint32_t largeur, uint32_t hauteur, unsigned canaux) {

@@ -3,24 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "processus.hpp"
+
 // True when the kernel offers Landlock; the confinement tests skip otherwise.
 bool landlock_disponible();
 
-struct Execution {
-  int statut = -1;  // exit status, or 128 + signal
-  std::string sortie;
-  std::string erreurs;
-};
-
-// Runs pelkor-mcp with `arguments`, `entree` on its standard input (from a
-// regular file, or a pipe fed by a thread), and `environnement` added.
-Execution executer(const std::vector<std::string>& arguments, std::string_view entree,
-                   bool par_un_tube = false, const std::vector<std::string>& environnement = {});
+// Runs pelkor-mcp with `arguments` and `entree` on its standard input (a pipe).
+Issue executer(const std::vector<std::string>& arguments, std::string entree,
+               const std::map<std::string, std::optional<std::string>>& env = {});
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {
