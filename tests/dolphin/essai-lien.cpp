@@ -64,6 +64,10 @@ class EssaiLien : public QObject {
   // racines.json is read whole up to its limit, for the roots and for the launcher alike.
   void lanceur();
   void racinesEtPorte();
+  void fichierDesRacines_data();
+
+  // What a new read of racines.json does to roots already known.
+  void fichierDesRacines();
 
   // What pastille answers and keeps, without a connection.
   void pastilleSansConnexion();
@@ -242,6 +246,43 @@ void EssaiLien::lanceur() {
   if (departs > 0) QTRY_COMPARE_WITH_TIMEOUT(bac->departs(), departs, delaiLarge);
   QTest::qWait(200);
   QCOMPARE(bac->departs(), departs);
+}
+
+void EssaiLien::fichierDesRacines_data() {
+  QTest::addColumn<QByteArray>("contenu");
+  QTest::addColumn<QStringList>("racines");
+  const QStringList avant{"/avant"};
+  QTest::newRow("autres racines") << QByteArray(R"({"racines":["/neuve","/"]})")
+                                  << QStringList{"/neuve"};
+  QTest::newRow("pas du JSON") << QByteArray("racines") << QStringList{};
+  QTest::newRow("un tableau") << QByteArray(R"(["/neuve"])") << QStringList{};
+  QTest::newRow("sans racines") << QByteArray(R"({"lanceur":"/bin/true"})") << QStringList{};
+  QTest::newRow("racines pas un tableau") << QByteArray(R"({"racines":"/neuve"})") << QStringList{};
+  QTest::newRow("absent") << QByteArray("ABSENT") << avant;
+  QTest::newRow("lien symbolique") << QByteArray("LIEN") << avant;
+  QTest::newRow("262145 octets") << QByteArray(R"({"racines":["/neuve"]})").leftJustified(262145)
+                                 << avant;
+}
+
+void EssaiLien::fichierDesRacines() {
+  QFETCH(QByteArray, contenu);
+  QFETCH(QStringList, racines);
+  bac->ecrireRacines(R"({"racines":["/avant"]})");
+  Lien lien;
+  QCOMPARE(lien.racines, QStringList{"/avant"});
+  const QString fichier = bac->gestionnaire() + "/racines.json";
+  if (contenu == "ABSENT" || contenu == "LIEN") QFile::remove(fichier);
+  if (contenu == "LIEN") {
+    QFile autre(bac->gestionnaire() + "/autre.json");
+    QVERIFY(autre.open(QIODevice::WriteOnly));
+    autre.write(R"({"racines":["/neuve"]})");
+    autre.close();
+    QVERIFY(QFile::link(autre.fileName(), fichier));
+  } else if (contenu != "ABSENT") {
+    bac->ecrireRacines(contenu);
+  }
+  lien.relireRacinesDuDisque();
+  QCOMPARE(lien.racines, racines);
 }
 
 void EssaiLien::racinesEtPorte() {
