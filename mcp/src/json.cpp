@@ -1,5 +1,6 @@
 #include "json.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -258,6 +259,23 @@ void ajouter_utf8(std::string& s, char32_t c) {
 
 bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
 
+constexpr std::size_t grand_texte = 4096;
+
+// Where the string whose body starts at `p` ends (its closing quote), or `fin`.
+const char* fin_de_chaine(const char* p, const char* fin) {
+  while (p < fin) {
+    const void* q = std::memchr(p, '"', static_cast<std::size_t>(fin - p));
+    if (q == nullptr) return fin;
+    const char* guillemet = static_cast<const char*>(q);
+    // The quote closes the string unless an odd run of backslashes escapes it.
+    const char* b = guillemet;
+    while (b > p && b[-1] == '\\') --b;
+    if ((guillemet - b) % 2 == 0) return guillemet;
+    p = guillemet + 1;
+  }
+  return fin;
+}
+
 }  // namespace
 
 void LecteurJson::blancs() {
@@ -325,8 +343,18 @@ bool LecteurJson::chaine(std::string& texte) {
 bool LecteurJson::chaine_brute(std::string* texte) {
   if (!prendre('"')) return false;
   const char* run = p_;
+  // A long text is sized once from where its closing quote lies, so that a
+  // 24 MiB text never holds twice its size while it grows.
+  bool dimensionne = false;
   const auto vider = [&] {
-    if (texte != nullptr) texte->append(run, static_cast<std::size_t>(p_ - run));
+    if (texte == nullptr) return;
+    const auto n = static_cast<std::size_t>(p_ - run);
+    if (!dimensionne && texte->size() + n > texte->capacity() &&
+        texte->size() + n >= grand_texte) {
+      dimensionne = true;
+      texte->reserve(texte->size() + static_cast<std::size_t>(fin_de_chaine(run, fin_) - run));
+    }
+    texte->append(run, n);
   };
   for (;;) {
     while (fin_ - p_ >= 8 && !octet_special(p_)) p_ += 8;
@@ -485,7 +513,11 @@ bool LecteurJson::valeur(Json& valeur, int ouverts) {
     return membres([&](const std::string& cle) {
       Json membre;
       if (!this->valeur(membre, ouverts + 1)) return false;
-      objet[cle] = std::move(membre);
+      // Keys often come in order: then the new member goes last without a search.
+      if (objet.empty() || objet.rbegin()->first < cle)
+        objet.emplace_hint(objet.end(), cle, std::move(membre));
+      else
+        objet.insert_or_assign(cle, std::move(membre));
       return true;
     });
   }

@@ -26,9 +26,11 @@ Json resume(const Reponse& r) {
   return j;
 }
 
-std::string imbrique(int n, const std::string& ouvre, const std::string& ferme) {
+std::string imbrique(int n, const std::string& ouvre, const std::string& ferme,
+                     const std::string& milieu = "") {
   std::string s;
   for (int i = 0; i < n; ++i) s += ouvre;
+  s += milieu;
   for (int i = 0; i < n; ++i) s += ferme;
   return s;
 }
@@ -79,7 +81,7 @@ TEST(LireReponse, LignesLues) {
             "f":0.0}}})"},
       // Skipped members are not counted towards the nesting bound.
       {R"({"x":)" + imbrique(200, "[", "]") + R"(,"ok":true,"resultat":{"y":)" +
-           imbrique(200, "{\"a\":", "}").replace(200 * 5, 0, "0") +
+           imbrique(200, "{\"a\":", "}", "0") +
            R"(,"erreur":false,"contenu":[]}})",
        R"({"ok":true,"outils":[],"resultat":{"erreur":false,"contenu":[]}})"},
       {R"({"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":)" +
@@ -195,3 +197,14 @@ TEST(LireJson, ArgumentsBornesA127Niveaux) {
 }
 
 }  // namespace
+
+// Long texts are sized ahead of decoding; escapes near the sizing point must not mislead it.
+TEST(LireReponse, LongTexteAvecEchappements) {
+  std::string corps;
+  for (int i = 0; corps.size() < 300'000; ++i)
+    corps += i % 7 == 0 ? R"(\\\"é\u00e9\\)" : "abcdefgh\\\\\\\"";
+  const std::string ligne = R"({"ok":true,"texte":")" + corps + R"("})";
+  const auto r = lire_reponse(ligne);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r->texte, Json::parse(ligne)["texte"].get<std::string>());
+}
