@@ -70,25 +70,36 @@ uint8_t borner(int32_t somme) {
 
 constexpr int32_t demi = 1 << (precision - 1);
 
-// Along the rows: each output row is a weighed sum of whole input rows, which
-// the compiler turns into vector code.
+// One output row of the vertical pass, over a span of samples short enough for
+// its sums to stay in the first-level cache; the compiler turns the inner loop
+// into vector code.
+__attribute__((target_clones("avx2", "default"))) void tranche_verticale(const Image& e,
+                                                                         const Noyau& n, uint32_t y,
+                                                                         size_t debut,
+                                                                         size_t compte,
+                                                                         uint8_t* __restrict d) {
+  constexpr size_t largeur_tranche = 1024;
+  int32_t somme[largeur_tranche];
+  std::fill(somme, somme + compte, demi);
+  const int32_t* poids = n.poids_de(y);
+  for (uint32_t k = 0; k < n.nombre[y]; ++k) {
+    const uint8_t* __restrict ligne = e.ligne(n.debut[y] + k) + debut;
+    const int32_t w = poids[k];
+    for (size_t x = 0; x < compte; ++x) somme[x] += ligne[x] * w;
+  }
+  for (size_t x = 0; x < compte; ++x) d[x] = borner(somme[x]);
+}
+
+// Along the columns: each output row is a weighed sum of whole input rows.
 std::optional<Image> verticalement(const Image& e, uint32_t hauteur) {
   auto s = allouer_image(e.largeur, hauteur, e.canaux, SIZE_MAX);
   if (!s) return std::nullopt;
   const Noyau n = calculer_noyau(e.hauteur, hauteur);
   const size_t largeur = e.octets_par_ligne();
-  std::vector<int32_t> somme(largeur);
-  for (uint32_t y = 0; y < hauteur; ++y) {
-    std::fill(somme.begin(), somme.end(), demi);
-    const int32_t* poids = n.poids_de(y);
-    for (uint32_t k = 0; k < n.nombre[y]; ++k) {
-      const uint8_t* ligne = e.ligne(n.debut[y] + k);
-      const int32_t w = poids[k];
-      for (size_t x = 0; x < largeur; ++x) somme[x] += ligne[x] * w;
-    }
-    uint8_t* d = s->ligne(y);
-    for (size_t x = 0; x < largeur; ++x) d[x] = borner(somme[x]);
-  }
+  constexpr size_t largeur_tranche = 1024;
+  for (uint32_t y = 0; y < hauteur; ++y)
+    for (size_t x = 0; x < largeur; x += largeur_tranche)
+      tranche_verticale(e, n, y, x, std::min(largeur_tranche, largeur - x), s->ligne(y) + x);
   return s;
 }
 

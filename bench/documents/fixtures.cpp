@@ -1,0 +1,51 @@
+// Writes the benchmark documents into a folder: a 6000×4000 photograph-like
+// image as JPEG and PNG, and a PDF of 100 pages of text.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "soutien.hpp"
+
+namespace {
+
+void ecrire(const std::string& chemin, const std::string& octets) {
+  std::ofstream(chemin, std::ios::binary).write(octets.data(), static_cast<long>(octets.size()));
+}
+
+// Smooth shapes with a grain, so that the files weigh what photographs weigh.
+Pixels photographie() {
+  Pixels p = image_douce(6000, 4000);
+  uint32_t x = 2463534242;
+  for (auto& v : p.p) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    const int bruit = static_cast<int>(x % 13) - 6;
+    v = static_cast<uint8_t>(std::clamp(v + bruit, 0, 255));
+  }
+  return p;
+}
+
+std::string page(int numero) {
+  std::string flux = "BT /F1 11 Tf 14 TL 56 760 Td";
+  for (int ligne = 0; ligne < 50; ++ligne)
+    flux += " (Page " + std::to_string(numero) + ", ligne " + std::to_string(ligne) +
+            " : le coffre chiffr\351 garde les documents de l'abonn\351 \340 l'abri.) '";
+  return flux + " ET";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage : fixtures-documents <dossier>\n", stderr);
+    return 2;
+  }
+  const std::string dossier = argv[1];
+  const Pixels photo = photographie();
+  ecrire(dossier + "/photo.jpg", en_jpeg(photo, 90));
+  ecrire(dossier + "/photo.png", en_png(photo));
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 100; ++i) pages.push_back(page(i));
+  ecrire(dossier + "/doc.pdf", pdf(pages));
+  return 0;
+}
