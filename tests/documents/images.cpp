@@ -131,7 +131,10 @@ TEST(Decodage, AlphaPremultiplieEtPoseSurBlanc) {
 TEST(Decodage, LimiteDeMemoireAvantAllocation) {
   const Pixels rvb = image_douce(200, 150);
   const size_t juste = 200 * 150 * 3;
-  for (const auto& fichier : {en_png(rvb), en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_bmp(rvb)}) {
+  // libpng's own two rows count too.
+  EXPECT_TRUE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1)));
+  EXPECT_FALSE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1) - 1));
+  for (const auto& fichier : {en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_bmp(rvb)}) {
     EXPECT_TRUE(decoder_image(octets(fichier), juste));
     EXPECT_FALSE(decoder_image(octets(fichier), juste - 1));
   }
@@ -171,6 +174,10 @@ TEST(Reduction, LanczosGardeUnAplatEtSuitUnDegrade) {
     ASSERT_EQ(r->canaux, canaux);
     EXPECT_EQ(en_pixels(*r).p, image_unie(64, 21, canaux, {200, 30, 90, 255}).p);
   }
+  // A line of a million pixels: weights computed position by position.
+  const auto ligne = redimensionner(depuis(image_unie(1'000'000, 1, 1, {77})), {1568, 1});
+  ASSERT_TRUE(ligne);
+  EXPECT_EQ(en_pixels(*ligne).p, std::vector<uint8_t>(1568, 77));
   // A reduced smooth image stays close to the same image drawn at that size.
   const auto r = redimensionner(depuis(image_douce(800, 600)), {200, 150});
   ASSERT_TRUE(r);

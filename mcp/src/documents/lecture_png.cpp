@@ -75,7 +75,10 @@ std::optional<Image> decoder_png(std::span<const uint8_t> octets, size_t limite)
   png_set_read_fn(l.png, &source, lire);
   Entete e;
   if (!lire_entete(l.png, l.info, &e)) return std::nullopt;
-  auto image = allouer_image(e.largeur, e.hauteur, e.canaux, limite);
+  // libpng keeps two rows of its own, of at most 8 bytes a pixel (16-bit RGBA).
+  const uint64_t rangs_libpng = 2 * (uint64_t{e.largeur} * 8 + 1);
+  if (rangs_libpng >= limite) return std::nullopt;
+  auto image = allouer_image(e.largeur, e.hauteur, e.canaux, limite - rangs_libpng);
   if (!image || !lire_pixels(l.png, &e, image->pixels.get())) return std::nullopt;
   premultiplier(*image);
   return image;

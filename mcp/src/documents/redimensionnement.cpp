@@ -22,46 +22,67 @@ double lanczos(double x) {
 }
 
 // For each output position along one axis: the first input sample and the
-// fixed-point weights of the samples it covers.
-struct Noyau {
-  size_t largeur_max = 0;
-  std::vector<uint32_t> debut;
-  std::vector<uint32_t> nombre;
-  std::vector<int32_t> poids;  // largeur_max per output position
+// fixed-point weights of the samples it covers. The weights are tabulated once
+// for all rows; for an extreme ratio (a line of millions of pixels) the table
+// would outgrow the image, and each position's weights are computed when asked.
+class Noyau {
+ public:
+  struct Poids {
+    uint32_t debut;
+    uint32_t nombre;
+    const int32_t* w;
+  };
 
-  const int32_t* poids_de(size_t i) const { return poids.data() + i * largeur_max; }
-};
+  Noyau(uint32_t entree, uint32_t sortie)
+      : entree_(entree),
+        echelle_(double(entree) / sortie),
+        // Downscaling widens the filter so that every input sample is weighed.
+        etalement_(std::max(echelle_, 1.0)),
+        support_(rayon * etalement_),
+        largeur_max_(static_cast<size_t>(std::ceil(support_)) * 2 + 1),
+        reels_(largeur_max_) {
+    constexpr size_t table_max = size_t{4} << 20;  // weights, 16 MiB
+    if (sortie * largeur_max_ > table_max) {
+      tampon_.resize(largeur_max_);
+      return;
+    }
+    table_.resize(sortie * largeur_max_);
+    positions_.resize(sortie);
+    for (uint32_t i = 0; i < sortie; ++i)
+      positions_[i] = calculer(i, table_.data() + i * largeur_max_);
+  }
 
-Noyau calculer_noyau(uint32_t entree, uint32_t sortie) {
-  const double echelle = double(entree) / sortie;
-  // Downscaling widens the filter so that every input sample is weighed.
-  const double etalement = std::max(echelle, 1.0);
-  const double support = rayon * etalement;
-  Noyau n;
-  n.largeur_max = static_cast<size_t>(std::ceil(support)) * 2 + 1;
-  n.debut.resize(sortie);
-  n.nombre.resize(sortie);
-  n.poids.assign(sortie * n.largeur_max, 0);
-  std::vector<double> w(n.largeur_max);
-  for (uint32_t i = 0; i < sortie; ++i) {
-    const double centre = (i + 0.5) * echelle;
-    const auto min = static_cast<int64_t>(std::max(0.0, std::floor(centre - support + 0.5)));
+  Poids pour(uint32_t i) const {
+    return positions_.empty() ? calculer(i, tampon_.data()) : positions_[i];
+  }
+
+ private:
+  Poids calculer(uint32_t i, int32_t* p) const {
+    const double centre = (i + 0.5) * echelle_;
+    const auto min = static_cast<int64_t>(std::max(0.0, std::floor(centre - support_ + 0.5)));
     const auto max =
-        static_cast<int64_t>(std::min<double>(entree, std::floor(centre + support + 0.5)));
-    const size_t compte = std::min<size_t>(static_cast<size_t>(max - min), n.largeur_max);
+        static_cast<int64_t>(std::min<double>(entree_, std::floor(centre + support_ + 0.5)));
+    const size_t compte = std::min<size_t>(static_cast<size_t>(max - min), largeur_max_);
     double total = 0;
     for (size_t k = 0; k < compte; ++k) {
-      w[k] = lanczos((double(min + int64_t(k)) + 0.5 - centre) / etalement);
-      total += w[k];
+      reels_[k] = lanczos((double(min + int64_t(k)) + 0.5 - centre) / etalement_);
+      total += reels_[k];
     }
-    n.debut[i] = static_cast<uint32_t>(min);
-    n.nombre[i] = static_cast<uint32_t>(compte);
-    int32_t* p = n.poids.data() + i * n.largeur_max;
     for (size_t k = 0; k < compte; ++k)
-      p[k] = static_cast<int32_t>(std::lround(w[k] / total * (1 << precision)));
+      p[k] = static_cast<int32_t>(std::lround(reels_[k] / total * (1 << precision)));
+    return {static_cast<uint32_t>(min), static_cast<uint32_t>(compte), p};
   }
-  return n;
-}
+
+  uint32_t entree_;
+  double echelle_;
+  double etalement_;
+  double support_;
+  size_t largeur_max_;
+  std::vector<Poids> positions_;
+  std::vector<int32_t> table_;
+  mutable std::vector<int32_t> tampon_;
+  mutable std::vector<double> reels_;
+};
 
 uint8_t borner(int32_t somme) {
   const int32_t v = somme >> precision;
@@ -73,18 +94,14 @@ constexpr int32_t demi = 1 << (precision - 1);
 // One output row of the vertical pass, over a span of samples short enough for
 // its sums to stay in the first-level cache; the compiler turns the inner loop
 // into vector code.
-__attribute__((target_clones("avx2", "default"))) void tranche_verticale(const Image& e,
-                                                                         const Noyau& n, uint32_t y,
-                                                                         size_t debut,
-                                                                         size_t compte,
-                                                                         uint8_t* __restrict d) {
+__attribute__((target_clones("avx2", "default"))) void tranche_verticale(
+    const Image& e, const Noyau::Poids& p, size_t debut, size_t compte, uint8_t* __restrict d) {
   constexpr size_t largeur_tranche = 1024;
   int32_t somme[largeur_tranche];
   std::fill(somme, somme + compte, demi);
-  const int32_t* poids = n.poids_de(y);
-  for (uint32_t k = 0; k < n.nombre[y]; ++k) {
-    const uint8_t* __restrict ligne = e.ligne(n.debut[y] + k) + debut;
-    const int32_t w = poids[k];
+  for (uint32_t k = 0; k < p.nombre; ++k) {
+    const uint8_t* __restrict ligne = e.ligne(p.debut + k) + debut;
+    const int32_t w = p.w[k];
     for (size_t x = 0; x < compte; ++x) somme[x] += ligne[x] * w;
   }
   for (size_t x = 0; x < compte; ++x) d[x] = borner(somme[x]);
@@ -94,12 +111,14 @@ __attribute__((target_clones("avx2", "default"))) void tranche_verticale(const I
 std::optional<Image> verticalement(const Image& e, uint32_t hauteur) {
   auto s = allouer_image(e.largeur, hauteur, e.canaux, SIZE_MAX);
   if (!s) return std::nullopt;
-  const Noyau n = calculer_noyau(e.hauteur, hauteur);
+  const Noyau n(e.hauteur, hauteur);
   const size_t largeur = e.octets_par_ligne();
   constexpr size_t largeur_tranche = 1024;
-  for (uint32_t y = 0; y < hauteur; ++y)
+  for (uint32_t y = 0; y < hauteur; ++y) {
+    const Noyau::Poids p = n.pour(y);
     for (size_t x = 0; x < largeur; x += largeur_tranche)
-      tranche_verticale(e, n, y, x, std::min(largeur_tranche, largeur - x), s->ligne(y) + x);
+      tranche_verticale(e, p, x, std::min(largeur_tranche, largeur - x), s->ligne(y) + x);
+  }
   return s;
 }
 
@@ -108,10 +127,10 @@ void ligne_horizontale(const uint8_t* e, uint8_t* d, uint32_t largeur, const Noy
   for (uint32_t x = 0; x < largeur; ++x) {
     int32_t somme[C];
     std::fill(somme, somme + C, demi);
-    const int32_t* poids = n.poids_de(x);
-    const uint8_t* p = e + size_t{n.debut[x]} * C;
-    for (uint32_t k = 0; k < n.nombre[x]; ++k, p += C)
-      for (unsigned c = 0; c < C; ++c) somme[c] += p[c] * poids[k];
+    const Noyau::Poids poids = n.pour(x);
+    const uint8_t* p = e + size_t{poids.debut} * C;
+    for (uint32_t k = 0; k < poids.nombre; ++k, p += C)
+      for (unsigned c = 0; c < C; ++c) somme[c] += p[c] * poids.w[k];
     for (unsigned c = 0; c < C; ++c) d[size_t{x} * C + c] = borner(somme[c]);
   }
 }
@@ -119,7 +138,7 @@ void ligne_horizontale(const uint8_t* e, uint8_t* d, uint32_t largeur, const Noy
 std::optional<Image> horizontalement(const Image& e, uint32_t largeur) {
   auto s = allouer_image(largeur, e.hauteur, e.canaux, SIZE_MAX);
   if (!s) return std::nullopt;
-  const Noyau n = calculer_noyau(e.largeur, largeur);
+  const Noyau n(e.largeur, largeur);
   for (uint32_t y = 0; y < e.hauteur; ++y) {
     switch (e.canaux) {
       case 1:
