@@ -72,12 +72,14 @@ Lien::Lien(QObject* parent) : QObject(parent) {
   connect(&connexion, &QLocalSocket::connected, this, &Lien::surConnexion);
   connect(&connexion, &QLocalSocket::readyRead, this, &Lien::surLecture);
   connect(&connexion, &QLocalSocket::disconnected, this, &Lien::surCoupure);
-  // An attempt still in progress after connecter can fail later with an error alone, without
-  // the disconnected signal: without this the link would wait for the next menu action.
-  connect(&connexion, &QLocalSocket::errorOccurred, this, [this] {
-    if (connexion.state() == QLocalSocket::UnconnectedState && !minuterieConnexion.isActive())
-      minuterieConnexion.start(attenteReconnexion);
-  });
+  // An attempt still in progress after connecter can fail later without the disconnected signal:
+  // the socket reports its error while still connecting, then falls back to unconnected. Without
+  // this the link would wait for the next menu action.
+  connect(&connexion, &QLocalSocket::stateChanged, this,
+          [this](QLocalSocket::LocalSocketState etat) {
+            if (etat == QLocalSocket::UnconnectedState && !minuterieConnexion.isActive())
+              minuterieConnexion.start(attenteReconnexion);
+          });
   minuterieConnexion.setSingleShot(true);
   connect(&minuterieConnexion, &QTimer::timeout, this, &Lien::connecter);
   minuterieLot.setSingleShot(true);

@@ -1,7 +1,9 @@
 // Lien against the stand-in application: places and their checks, request lines, actions and
 // their queue, badge batches, replies and pushes, framing, loss of the connection.
 // The 5 s and 60 s timers are driven from the test; the 100 ms and 1 s ones are waited for.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 #include <memory>
 
 #include "bac.hpp"
@@ -54,6 +57,10 @@ class EssaiLien : public QObject {
   // The peer check comes before any byte: the stand-in listens under another user id on a
   // socket file of our own.
   void pairSousUnAutreCompte();
+
+  // An attempt that is still in progress and fails later, with no disconnected signal, still
+  // brings the next attempt after 5 s.
+  void tentativeQuiEchoueEnSuite();
 
   // Actions chosen while the application is away wait, start it, and follow the "etat" line of
   // the next connection with their older ids.
@@ -182,6 +189,33 @@ void EssaiLien::pairSousUnAutreCompte() {
   QCOMPARE(lien.compteur, 0);
   QVERIFY(lien.minuterieConnexion.isActive());
   QCOMPARE(lien.minuterieConnexion.interval(), 5000);
+}
+
+void EssaiLien::tentativeQuiEchoueEnSuite() {
+  // A listener whose queue of one is already taken: the link's attempt stays in progress.
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  const QByteArray chemin = QFile::encodeName(bac->prise());
+  QVERIFY(size_t(chemin.size()) < sizeof adresse.sun_path);
+  std::memcpy(adresse.sun_path, chemin.constData(), size_t(chemin.size()) + 1);
+  const int ecoute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int premier = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  QVERIFY(ecoute >= 0 && premier >= 0);
+  QCOMPARE(::bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  QCOMPARE(::listen(ecoute, 0), 0);
+  QCOMPARE(::connect(premier, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+
+  Lien lien;
+  QCOMPARE(lien.connexion.state(), QLocalSocket::ConnectingState);
+  QVERIFY(!lien.minuterieConnexion.isActive());
+  QSignalSpy coupee(&lien, &Lien::coupee);
+  ::close(ecoute);
+  ::close(premier);
+  ::unlink(chemin.constData());
+  QTRY_COMPARE_WITH_TIMEOUT(lien.connexion.state(), QLocalSocket::UnconnectedState, delaiLarge);
+  QVERIFY(lien.minuterieConnexion.isActive());
+  QCOMPARE(lien.minuterieConnexion.interval(), 5000);
+  QCOMPARE(coupee.count(), 0);
 }
 
 void EssaiLien::gestesEnAttenteApresEtat() {
