@@ -145,9 +145,12 @@ void Lien::surConnexion() {
 }
 
 void Lien::surLecture() {
+  // What was kept from earlier reads holds no newline: only the new bytes are searched, so a long
+  // line that arrives in small pieces is not scanned again and again.
+  qsizetype cherche = tampon.size();
   tampon.append(connexion.readAll());
   qsizetype debut = 0;
-  for (qsizetype nl; (nl = tampon.indexOf('\n', debut)) >= 0; debut = nl + 1)
+  for (qsizetype nl; (nl = tampon.indexOf('\n', cherche)) >= 0; debut = cherche = nl + 1)
     recevoir(tampon.sliced(debut, nl - debut));
   tampon.remove(0, debut);
   if (tampon.size() > ligneMax) connexion.abort();
