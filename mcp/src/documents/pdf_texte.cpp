@@ -22,8 +22,9 @@ constexpr int que_du_blanc = 3;
 
 void taire(const std::string&, void*) {}
 
-// The library's own UTF-16 to UTF-8 conversion goes through iconv, which loads
-// its modules from disk: ours needs nothing. Lone surrogates become U+FFFD.
+// Ours rather than the library's to_utf8, which would add one more iconv
+// conversion (iconv loads its modules from disk) to the confined part. Lone
+// surrogates become U+FFFD.
 void ajouter_utf8(std::string& s, const poppler::ustring& u) {
   for (size_t i = 0; i < u.size(); ++i) {
     char32_t c = u[i];
@@ -52,14 +53,16 @@ void ajouter_utf8(std::string& s, const poppler::ustring& u) {
   }
 }
 
-// A one-page document with a line of text, read once before confinement.
+// A one-page document with a line of text, read once before confinement: it
+// loads the library's global settings and the iconv module (UTF-16) through
+// which each page's text passes.
 constexpr std::string_view pdf_amorce =
     "%PDF-1.4\n"
     "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
     "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
     "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 50]/Contents 4 0 R"
     "/Resources<</Font<</F1 5 0 R>>>>>>endobj\n"
-    "4 0 obj<</Length 35>>stream\n"
+    "4 0 obj<</Length 36>>stream\n"
     "BT /F1 12 Tf 10 20 Td (amorce) Tj ET\n"
     "endstream endobj\n"
     "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>endobj\n"
