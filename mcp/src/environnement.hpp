@@ -19,3 +19,10 @@ std::string dossier_application();
 // Trims white space in the Unicode sense at both ends; nothing when the bytes
 // are not UTF-8.
 std::optional<std::string_view> rogner(std::string_view s);
+
+// What a tool call without a valid token answers, in the server and on the
+// command line alike.
+inline constexpr std::string_view code_jeton_absent = "JETON_ABSENT";
+inline constexpr std::string_view texte_jeton_absent =
+    "pelkor-mcp n'a pas de jeton valable : la variable d'environnement PELKOR_JETON doit "
+    "contenir le jeton donné par l'application Pelkor Rodor (Réglages, « Accès pour les IA »).";

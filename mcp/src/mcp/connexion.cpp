@@ -1,0 +1,194 @@
+#include "connexion.hpp"
+
+#include <cstring>
+#include <exception>
+
+#include <asio/co_spawn.hpp>
+
+#include "versions.hpp"
+
+namespace mcp {
+
+namespace {
+
+ErreurRpc requete_invalide() { return ErreurRpc{-32600, "Invalid request", std::nullopt}; }
+ErreurRpc parametres_invalides() { return ErreurRpc{-32602, "Invalid params", std::nullopt}; }
+
+// The parser and the writers recurse; a line nested deeper than any request
+// needs is refused before it reaches them.
+bool profondeur_acceptable(std::string_view ligne) {
+  std::size_t profondeur = 0;
+  bool dans_chaine = false;
+  for (std::size_t i = 0; i < ligne.size(); ++i) {
+    const char c = ligne[i];
+    if (dans_chaine) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        dans_chaine = false;
+    } else if (c == '"') {
+      dans_chaine = true;
+    } else if (c == '[' || c == '{') {
+      if (++profondeur > profondeur_max) return false;
+    } else if ((c == ']' || c == '}') && profondeur > 0) {
+      --profondeur;
+    }
+  }
+  return true;
+}
+
+bool est_identifiant(const Json& id) { return id.is_string() || id.is_number_integer(); }
+
+const Json* membre(const Json& objet, std::string_view cle) {
+  const auto it = objet.find(cle);
+  return it == objet.end() ? nullptr : &*it;
+}
+
+// A request whose _meta names a version from the newest on needs no handshake.
+bool sans_poignee_de_main(const std::string& methode, const Json* params) {
+  if (methode == "server/discover") return true;
+  const Json* meta = params && params->is_object() ? membre(*params, "_meta") : nullptr;
+  const Json* version = meta && meta->is_object() ? membre(*meta, cle_version) : nullptr;
+  return version && version->is_string() &&
+         est_nouvelle(version->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+Connexion::Connexion(asio::any_io_executor executeur, std::shared_ptr<Gestionnaire> gestionnaire,
+                     Emettre emettre, std::function<void()> a_la_fin)
+    : executeur_(std::move(executeur)),
+      gestionnaire_(std::move(gestionnaire)),
+      emettre_(std::move(emettre)),
+      a_la_fin_(std::move(a_la_fin)) {}
+
+void Connexion::emettre(std::string ligne, Envoi quoi) {
+  if (!fin_) emettre_(std::move(ligne), quoi);
+}
+
+void Connexion::finir(std::optional<std::string> erreur) {
+  if (fin_) return;
+  fin_ = std::move(erreur);
+  if (a_la_fin_) a_la_fin_();
+}
+
+void Connexion::recevoir_trop_long() { emettre(ligne_erreur(nullptr, requete_invalide())); }
+
+void Connexion::recevoir(std::string_view ligne) {
+  if (fin_) return;
+  if (ligne.find_first_not_of(" \t\r") == std::string_view::npos) return;  // keep-alive blank
+  Json message = profondeur_acceptable(ligne) ? Json::parse(ligne.begin(), ligne.end(), nullptr, false)
+                                              : Json(Json::value_t::discarded);
+  if (message.is_discarded()) return emettre(ligne_erreur(nullptr, requete_invalide()));
+  recevoir_message(std::move(message));
+}
+
+void Connexion::recevoir_message(Json message) {
+  const Json* version = message.is_object() ? membre(message, "jsonrpc") : nullptr;
+  const Json* id = version ? membre(message, "id") : nullptr;
+  const Json* methode = version ? membre(message, "method") : nullptr;
+  const Json id_reponse = id && est_identifiant(*id) ? *id : Json(nullptr);
+  if (!version || *version != "2.0" || (methode && !methode->is_string()) ||
+      (id && !est_identifiant(*id)) ||
+      (!methode && !(id && (message.contains("result") || message.contains("error")))))
+    return emettre(ligne_erreur(id_reponse, requete_invalide()));
+
+  const Json* p = methode ? membre(message, "params") : nullptr;
+  if (p && !p->is_null() && !p->is_object()) {
+    if (id) emettre(ligne_erreur(*id, parametres_invalides()));
+    return;
+  }
+  const std::string nom = methode ? methode->get<std::string>() : std::string();
+  if (!demarree_ && !(id && methode && (nom == "initialize" || sans_poignee_de_main(nom, p))))
+    return finir("expect initialized request, but received: " + en_compact(message));
+  if (!methode || !id) return;  // answers to nothing we asked, and notifications
+  Json params = p && p->is_object() ? std::move(message["params"]) : Json::object();
+  if (nom == "initialize") return initialiser(*id, params);
+  demarree_ = true;
+  lancer(Requete{*id, nom, std::move(params)});
+}
+
+void Connexion::initialiser(const Json& id, const Json& params) {
+  const Json* demandee = membre(params, "protocolVersion");
+  const Json* capacites = membre(params, "capabilities");
+  const Json* identite = membre(params, "clientInfo");
+  auto client = identite ? lire_implementation(*identite) : std::nullopt;
+  if (!demandee || !demandee->is_string() || !capacites || !capacites->is_object() || !client)
+    return emettre(ligne_erreur(id, parametres_invalides()));
+  const std::string_view version = negocier(demandee->get_ref<const std::string&>());
+  const Envoi quoi = demarree_ ? Envoi::Ordinaire : Envoi::ReponseInitialisation;
+  if (!demarree_) {
+    // The first handshake holds for the whole connection.
+    client_ = std::move(client);
+    version_negociee_ = version;
+    demarree_ = true;
+  }
+  emettre(ligne_initialisation(id, gestionnaire_->infos_serveur(), version), quoi);
+}
+
+std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
+  Json meta = nullptr;
+  if (const Json* m = membre(requete.params, "_meta"); m && !m->is_null()) {
+    if (!m->is_object()) {
+      emettre(ligne_erreur(requete.id, parametres_invalides()));
+      return std::nullopt;
+    }
+    meta = *m;
+  }
+  if (auto erreur = verifier_meta(requete.method, meta)) {
+    emettre(ligne_erreur(requete.id, *erreur));
+    return std::nullopt;
+  }
+  const Json* nommee = meta.is_object() ? membre(meta, cle_version) : nullptr;
+  std::string version =
+      nommee && nommee->is_string() ? nommee->get<std::string>() : version_negociee_;
+  const bool nouvelle = !version.empty() && est_nouvelle(version);
+  return Contexte{std::move(meta), client_, std::move(version), nouvelle};
+}
+
+void Connexion::lancer(Requete requete) {
+  auto contexte = contexte_de(requete);
+  if (!contexte) return;
+  ++en_cours_;
+  auto soi = shared_from_this();
+  auto tache = [](std::shared_ptr<Connexion> soi, Requete requete,
+                  Contexte contexte) -> asio::awaitable<void> {
+    const Json id = requete.id;
+    const bool nouvelle = contexte.nouvelle;
+    std::string ligne;
+    try {
+      Issue issue = co_await soi->gestionnaire_->traiter(std::move(requete), std::move(contexte));
+      if (const auto* retour = std::get_if<Retour>(&issue))
+        ligne = ligne_retour(id, *retour, nouvelle);
+      else
+        ligne = ligne_erreur(id, std::get<ErreurRpc>(issue));
+    } catch (const std::exception&) {
+      // A failed request answers for itself and leaves the others running.
+      ligne = ligne_erreur(id, ErreurRpc{-32603, "Internal error", std::nullopt});
+    }
+    soi->emettre(std::move(ligne));
+    soi->tache_finie();
+  };
+  asio::co_spawn(executeur_, tache(soi, std::move(requete), std::move(*contexte)),
+                 [](std::exception_ptr) {});
+}
+
+void Connexion::tache_finie() {
+  --en_cours_;
+  if (entree_finie_ && en_cours_ == 0) finir(std::nullopt);
+}
+
+void Connexion::fin_entree() {
+  entree_finie_ = true;
+  if (!demarree_) return finir("connection closed: initialize request");
+  // Requests already read still get their answers before the end.
+  if (en_cours_ == 0) finir(std::nullopt);
+}
+
+void Connexion::sortie_rompue(int erreur_systeme, Envoi quoi) {
+  if (quoi != Envoi::ReponseInitialisation) return finir(std::nullopt);
+  std::string texte = erreur_systeme ? std::strerror(erreur_systeme) : "nothing written";
+  finir("Send message error " + texte + ", when send initialize response");
+}
+
+}  // namespace mcp

@@ -1,0 +1,64 @@
+// One MCP connection: lines in, answer lines out. The start of the connection,
+// the checks that come before dispatch, one task per request, and the end.
+// Transport-free, so that it can be driven line by line.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/any_io_executor.hpp>
+
+#include "gestionnaire.hpp"
+
+namespace mcp {
+
+// What an answer line is, for the transport to say what failed to be written.
+enum class Envoi { Ordinaire, ReponseInitialisation };
+
+// Longest line read, and deepest nesting of arrays and objects in it.
+inline constexpr std::size_t ligne_max = 24u << 20;
+inline constexpr std::size_t profondeur_max = 127;
+
+class Connexion : public std::enable_shared_from_this<Connexion> {
+ public:
+  using Emettre = std::function<void(std::string ligne, Envoi quoi)>;
+
+  // `emettre` and `a_la_fin` are called on the loop's thread; `a_la_fin` once.
+  Connexion(asio::any_io_executor executeur, std::shared_ptr<Gestionnaire> gestionnaire,
+            Emettre emettre, std::function<void()> a_la_fin);
+
+  void recevoir(std::string_view ligne);
+  void recevoir_trop_long();
+  void fin_entree();
+  void sortie_rompue(int erreur_systeme, Envoi quoi);
+
+  bool finie() const { return fin_.has_value(); }
+  // Once finished: nothing for a normal end, else why the connection failed.
+  std::optional<std::string> erreur() const { return fin_ ? *fin_ : std::nullopt; }
+
+ private:
+  void recevoir_message(Json message);
+  void initialiser(const Json& id, const Json& params);
+  void lancer(Requete requete);
+  std::optional<Contexte> contexte_de(const Requete& requete);
+  void tache_finie();
+  void finir(std::optional<std::string> erreur);
+  void emettre(std::string ligne, Envoi quoi = Envoi::Ordinaire);
+
+  asio::any_io_executor executeur_;
+  std::shared_ptr<Gestionnaire> gestionnaire_;
+  Emettre emettre_;
+  std::function<void()> a_la_fin_;
+  bool demarree_ = false;
+  bool entree_finie_ = false;
+  std::size_t en_cours_ = 0;
+  std::optional<Implementation> client_;
+  std::string version_negociee_;
+  std::optional<std::optional<std::string>> fin_;
+};
+
+}  // namespace mcp

@@ -1,0 +1,221 @@
+#include "flux.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+#include <asio/redirect_error.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "connexion.hpp"
+#include "sortie.hpp"
+
+namespace mcp {
+
+namespace {
+
+// Writes the answer lines in the order handed over, as many at once as are
+// waiting. It keeps itself alive until its thread is done.
+class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
+ public:
+  using EnEchec = std::function<void(int erreur_systeme, Envoi quoi)>;
+
+  Ecrivain(int fd, EnEchec en_echec) : fd_(fd), en_echec_(std::move(en_echec)) {}
+
+  void demarrer() {
+    fil_ = std::thread([soi = shared_from_this()] { soi->boucle(); });
+  }
+
+  void envoyer(std::string ligne, Envoi quoi) {
+    {
+      std::lock_guard verrou(mutex_);
+      file_.emplace_back(std::move(ligne), quoi);
+    }
+    signal_.notify_one();
+  }
+
+  // Lets what is waiting be written, then ends the thread.
+  void fermer() {
+    {
+      std::lock_guard verrou(mutex_);
+      fermeture_ = true;
+    }
+    signal_.notify_one();
+    fil_.join();
+  }
+
+  // The output is no use any more; a write stuck on a full pipe must not
+  // hold the end of the process.
+  void abandonner() {
+    {
+      std::lock_guard verrou(mutex_);
+      fermeture_ = true;
+      file_.clear();
+    }
+    signal_.notify_one();
+    fil_.detach();
+  }
+
+ private:
+  void boucle() {
+    std::unique_lock verrou(mutex_);
+    for (;;) {
+      signal_.wait(verrou, [&] { return !file_.empty() || fermeture_; });
+      if (file_.empty()) return;
+      std::string paquet;
+      Envoi quoi = Envoi::Ordinaire;
+      for (auto& [ligne, q] : file_) {
+        paquet += ligne;
+        if (q == Envoi::ReponseInitialisation) quoi = q;
+      }
+      file_.clear();
+      verrou.unlock();
+      const bool ecrit = rompu_ || ecrire_tout(fd_, paquet);
+      if (!ecrit && !rompu_) {
+        rompu_ = true;
+        en_echec_(errno, quoi);
+      }
+      verrou.lock();
+    }
+  }
+
+  const int fd_;
+  EnEchec en_echec_;
+  std::thread fil_;
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  std::deque<std::pair<std::string, Envoi>> file_;
+  bool fermeture_ = false;
+  bool rompu_ = false;  // touched by the writing thread only
+};
+
+// Reads lines on its own thread until the end of the input or until stopped.
+class Lecteur {
+ public:
+  struct Rappels {
+    std::function<void(std::string)> ligne;
+    std::function<void()> trop_long;
+    std::function<void()> fin;
+  };
+
+  Lecteur(int fd, Rappels rappels) : fd_(fd), rappels_(std::move(rappels)) {
+    arret_ = ::eventfd(0, EFD_CLOEXEC);
+    fil_ = std::thread([this] { boucle(); });
+  }
+
+  ~Lecteur() {
+    const std::uint64_t un = 1;
+    if (arret_ >= 0) (void)!::write(arret_, &un, sizeof un);
+    fil_.join();
+    if (arret_ >= 0) ::close(arret_);
+  }
+
+  Lecteur(const Lecteur&) = delete;
+  Lecteur& operator=(const Lecteur&) = delete;
+
+ private:
+  // False once asked to stop.
+  bool attendre() {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {arret_, POLLIN, 0}};
+    for (;;) {
+      const int n = ::poll(fds, arret_ >= 0 ? 2 : 1, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return true;  // the read below reports the failure
+      return !(fds[1].revents & POLLIN);
+    }
+  }
+
+  void boucle() {
+    std::string ligne;
+    bool trop_long = false;
+    char tampon[65536];
+    while (attendre()) {
+      const ssize_t n = ::read(fd_, tampon, sizeof tampon);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      std::string_view lu(tampon, static_cast<size_t>(n));
+      while (!lu.empty()) {
+        const size_t nl = lu.find('\n');
+        const std::string_view morceau = lu.substr(0, nl);
+        if (!trop_long && ligne.size() + morceau.size() > ligne_max) {
+          trop_long = true;
+          ligne.clear();
+          ligne.shrink_to_fit();
+        }
+        if (!trop_long) ligne += morceau;
+        if (nl == std::string_view::npos) break;
+        lu.remove_prefix(nl + 1);
+        livrer(ligne, trop_long);
+      }
+    }
+    if (!ligne.empty() || trop_long) livrer(ligne, trop_long);  // a last line without newline
+    rappels_.fin();
+  }
+
+  void livrer(std::string& ligne, bool& trop_long) {
+    if (trop_long)
+      rappels_.trop_long();
+    else
+      rappels_.ligne(std::move(ligne));
+    ligne.clear();
+    trop_long = false;
+  }
+
+  const int fd_;
+  Rappels rappels_;
+  int arret_ = -1;
+  std::thread fil_;
+};
+
+}  // namespace
+
+asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire> gestionnaire,
+                                                   int entree, int sortie) {
+  auto executeur = co_await asio::this_coro::executor;
+  asio::steady_timer fin(executeur, asio::steady_timer::time_point::max());
+
+  // The writing thread may outlive this frame: it reaches the connection
+  // through a link of its own, set before the first line.
+  auto lien = std::make_shared<std::weak_ptr<Connexion>>();
+  auto ecrivain = std::make_shared<Ecrivain>(sortie, [executeur, lien](int e, Envoi quoi) {
+    asio::post(executeur, [lien, e, quoi] {
+      if (auto connexion = lien->lock()) connexion->sortie_rompue(e, quoi);
+    });
+  });
+  auto connexion = std::make_shared<Connexion>(
+      executeur, std::move(gestionnaire),
+      [ecrivain](std::string ligne, Envoi quoi) { ecrivain->envoyer(std::move(ligne), quoi); },
+      [&fin] { fin.cancel(); });
+  *lien = connexion;
+  ecrivain->demarrer();
+
+  {
+    Lecteur lecteur(entree, {
+      [executeur, connexion](std::string ligne) {
+        asio::post(executeur, [connexion, l = std::move(ligne)] { connexion->recevoir(l); });
+      },
+      [executeur, connexion] { asio::post(executeur, [connexion] { connexion->recevoir_trop_long(); }); },
+      [executeur, connexion] { asio::post(executeur, [connexion] { connexion->fin_entree(); }); },
+    });
+    while (!connexion->finie()) {
+      std::error_code annule;
+      co_await fin.async_wait(asio::redirect_error(asio::use_awaitable, annule));
+    }
+  }
+  auto erreur = connexion->erreur();
+  if (erreur)
+    ecrivain->abandonner();
+  else
+    ecrivain->fermer();
+  co_return erreur;
+}
+
+}  // namespace mcp

@@ -1,0 +1,56 @@
+#include "gestionnaire.hpp"
+
+#include <array>
+
+namespace mcp {
+
+namespace {
+
+ErreurRpc inconnue(std::string_view methode) {
+  return ErreurRpc{-32601, std::string(methode), std::nullopt};
+}
+
+ErreurRpc parametres_invalides() { return ErreurRpc{-32602, "Invalid params", std::nullopt}; }
+
+// Methods of capabilities the layer does not offer: an empty list, no cursor.
+std::optional<Json> liste_vide(std::string_view methode) {
+  static constexpr std::array<std::pair<std::string_view, const char*>, 3> listes = {{
+      {"prompts/list", "prompts"},
+      {"resources/list", "resources"},
+      {"resources/templates/list", "resourceTemplates"},
+  }};
+  for (const auto& [m, cle] : listes)
+    if (m == methode) return Json{{cle, Json::array()}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<Issue> Gestionnaire::traiter(Requete requete, Contexte contexte) {
+  const std::string& m = requete.method;
+  if (m == "tools/call") {
+    const auto nom = requete.params.find("name");
+    const auto args = requete.params.find("arguments");
+    if (nom == requete.params.end() || !nom->is_string()) co_return parametres_invalides();
+    std::optional<Json> arguments;
+    if (args != requete.params.end() && !args->is_null()) {
+      if (!args->is_object()) co_return parametres_invalides();
+      arguments = std::move(*args);
+    }
+    co_return Retour{co_await appeler_outil(std::move(nom->get_ref<std::string&>()),
+                                            std::move(arguments), std::move(contexte))};
+  }
+  if (m == "tools/list")
+    co_return Retour{ListeOutils{co_await lister_outils(std::move(contexte))}};
+  if (m == "ping") {
+    if (contexte.nouvelle) co_return inconnue(m);
+    co_return Retour{Json::object()};
+  }
+  if (m == "server/discover") co_return Retour{Decouverte{infos_serveur()}};
+  if (m == "completion/complete")
+    co_return Retour{Json{{"completion", {{"values", Json::array()}}}}};
+  if (auto vide = liste_vide(m)) co_return Retour{std::move(*vide)};
+  co_return inconnue(m);
+}
+
+}  // namespace mcp

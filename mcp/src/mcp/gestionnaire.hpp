@@ -1,0 +1,48 @@
+// The server plugged into the layer: the layer checks and routes each request,
+// the server answers what it offers.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "json.hpp"
+#include "messages.hpp"
+
+namespace mcp {
+
+struct Requete {
+  Json id;  // a string or an integer
+  std::string method;
+  Json params;  // an object, empty when the client sent none
+};
+
+// What the layer knows of the request being answered.
+struct Contexte {
+  Json meta;  // the request's _meta object, or null
+  std::optional<Implementation> client;  // declared at "initialize"
+  std::string version;  // the request's protocol version, empty when none
+  bool nouvelle = false;  // that version expects the newer form of results
+};
+
+class Gestionnaire {
+ public:
+  virtual ~Gestionnaire() = default;
+
+  // Built afresh each time the layer needs it.
+  virtual InfosServeur infos_serveur() const = 0;
+
+  virtual asio::awaitable<std::vector<FicheOutil>> lister_outils(Contexte contexte) = 0;
+
+  // `arguments` is an object when present.
+  virtual asio::awaitable<ResultatOutil> appeler_outil(std::string nom,
+                                                       std::optional<Json> arguments,
+                                                       Contexte contexte) = 0;
+
+  // Every request but "initialize": the tools to the two methods above,
+  // everything else to the layer's default answers.
+  virtual asio::awaitable<Issue> traiter(Requete requete, Contexte contexte);
+};
+
+}  // namespace mcp

@@ -1,0 +1,69 @@
+#include "serveur.hpp"
+
+#include <chrono>
+#include <variant>
+
+#include "catalogue.hpp"
+#include "conversion.hpp"
+#include "demande.hpp"
+#include "environnement.hpp"
+#include "infos.hpp"
+#include "mcp/flux.hpp"
+#include "prise.hpp"
+
+namespace {
+
+// A list that takes longer than this is answered with the whole catalogue.
+constexpr std::chrono::seconds delai_liste{3};
+
+constexpr std::string_view code_refus = "REFUS";
+constexpr std::string_view texte_refus = "L'application a refusé la demande.";
+
+// The names that narrow the list: only from an accepted, non-empty answer.
+std::optional<std::vector<std::string>> noms_offerts(IssueEchange&& issue) {
+  auto* reponse = std::get_if<Reponse>(&issue);
+  if (!reponse || !reponse->ok || reponse->outils.empty()) return std::nullopt;
+  return std::move(reponse->outils);
+}
+
+mcp::ResultatOutil resultat_de(IssueEchange&& issue) {
+  if (const auto* erreur = std::get_if<ErreurPrise>(&issue))
+    return resultat_erreur(erreur->code(), erreur->texte());
+  auto& reponse = std::get<Reponse>(issue);
+  if (!reponse.ok)
+    return resultat_erreur(reponse.code ? *reponse.code : code_refus,
+                           reponse.texte ? *reponse.texte : texte_refus);
+  if (!reponse.resultat) {
+    const ErreurPrise illisible{ErreurPrise::Illisible};
+    return resultat_erreur(illisible.code(), illisible.texte());
+  }
+  Resultat& r = *reponse.resultat;
+  return mcp::ResultatOutil{bloc_en_contenu(std::move(r.contenu)), std::move(r.structure),
+                            r.erreur};
+}
+
+}  // namespace
+
+mcp::InfosServeur Serveur::infos_serveur() const { return ::infos_serveur(); }
+
+asio::awaitable<std::vector<mcp::FicheOutil>> Serveur::lister_outils(mcp::Contexte contexte) {
+  auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::nullopt);
+  std::optional<std::vector<std::string>> noms;
+  if (demande) noms = noms_offerts(co_await echanger(dossier_, *demande, delai_liste));
+  co_return outils_retenus(outils(), noms);
+}
+
+asio::awaitable<mcp::ResultatOutil> Serveur::appeler_outil(std::string nom,
+                                                           std::optional<Json> arguments,
+                                                           mcp::Contexte contexte) {
+  Appel appel{std::move(nom), arguments ? std::move(*arguments) : Json::object()};
+  auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::move(appel));
+  if (!demande) co_return resultat_erreur(code_jeton_absent, texte_jeton_absent);
+  co_return resultat_de(co_await echanger_appel(dossier_, *demande));
+}
+
+asio::awaitable<std::optional<std::string>> servir(std::string dossier,
+                                                   std::optional<std::string> jeton) {
+  auto serveur = std::make_shared<Serveur>(std::move(dossier), std::move(jeton));
+  co_return co_await mcp::servir(std::move(serveur), 0, 1);
+}
