@@ -49,7 +49,10 @@ mcp::InfosServeur Serveur::infos_serveur() const { return ::infos_serveur(); }
 asio::awaitable<std::vector<mcp::FicheOutil>> Serveur::lister_outils(mcp::Contexte contexte) {
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::nullopt);
   std::optional<std::vector<std::string>> noms;
-  if (demande) noms = noms_offerts(co_await echanger(dossier_, *demande, delai_liste));
+  if (demande) {
+    IssueEchange issue = co_await echanger(dossier_, *demande, delai_liste);
+    noms = noms_offerts(std::move(issue));
+  }
   co_return outils_retenus(outils(), noms);
 }
 
@@ -59,7 +62,8 @@ asio::awaitable<mcp::ResultatOutil> Serveur::appeler_outil(std::string nom,
   Appel appel{std::move(nom), arguments ? std::move(*arguments) : Json::object()};
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::move(appel));
   if (!demande) co_return resultat_erreur(code_jeton_absent, texte_jeton_absent);
-  co_return resultat_de(co_await echanger_appel(dossier_, *demande));
+  IssueEchange issue = co_await echanger_appel(dossier_, *demande);
+  co_return resultat_de(std::move(issue));
 }
 
 asio::awaitable<std::optional<std::string>> servir(std::string dossier,

@@ -85,8 +85,8 @@ void Connexion::recevoir(std::string_view ligne) {
 
 void Connexion::recevoir_message(Json message) {
   const Json* version = message.is_object() ? membre(message, "jsonrpc") : nullptr;
-  const Json* id = version ? membre(message, "id") : nullptr;
-  const Json* methode = version ? membre(message, "method") : nullptr;
+  const Json* id = message.is_object() ? membre(message, "id") : nullptr;
+  const Json* methode = message.is_object() ? membre(message, "method") : nullptr;
   const Json id_reponse = id && est_identifiant(*id) ? *id : Json(nullptr);
   if (!version || *version != "2.0" || (methode && !methode->is_string()) ||
       (id && !est_identifiant(*id)) ||

@@ -37,11 +37,15 @@ asio::awaitable<Issue> Gestionnaire::traiter(Requete requete, Contexte contexte)
       if (!args->is_object()) co_return parametres_invalides();
       arguments = std::move(*args);
     }
-    co_return Retour{co_await appeler_outil(std::move(nom->get_ref<std::string&>()),
-                                            std::move(arguments), std::move(contexte))};
+    // Each await stands alone: GCC 12 mishandles temporaries around co_await.
+    ResultatOutil resultat = co_await appeler_outil(std::move(nom->get_ref<std::string&>()),
+                                                    std::move(arguments), std::move(contexte));
+    co_return Retour{std::move(resultat)};
   }
-  if (m == "tools/list")
-    co_return Retour{ListeOutils{co_await lister_outils(std::move(contexte))}};
+  if (m == "tools/list") {
+    std::vector<FicheOutil> fiches = co_await lister_outils(std::move(contexte));
+    co_return Retour{ListeOutils{std::move(fiches)}};
+  }
   if (m == "ping") {
     if (contexte.nouvelle) co_return inconnue(m);
     co_return Retour{Json::object()};
