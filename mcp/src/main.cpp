@@ -1,6 +1,7 @@
 // pelkor-mcp: process start, command words and exit statuses.
 #include <csignal>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -8,10 +9,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
 #include "appel.hpp"
+#include "environnement.hpp"
 #include "image_reduite.hpp"
 #include "pdf_texte.hpp"
 #include "reglages.hpp"
+#include "serveur.hpp"
 #include "sortie.hpp"
 
 namespace {
@@ -60,6 +66,39 @@ int ecrire_et_rendre(int fd, std::string_view texte, int statut) {
 
 int usage() { return ecrire_et_rendre(2, texte_usage, statut_usage); }
 
+// The runtime's words for a service task that ended by an exception.
+std::string texte_de_panique(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return std::string("task 1 panicked with message ") + x.what();
+  } catch (...) {
+    return "task 1 panicked";
+  }
+}
+
+// The MCP server on standard input and output.
+int serveur() {
+  std::optional<asio::io_context> boucle;
+  try {
+    boucle.emplace(1);
+  } catch (...) {
+    return 1;
+  }
+  std::string dossier = dossier_application();
+  std::optional<std::string> jeton = lire_jeton();
+  std::optional<std::string> erreur;
+  asio::co_spawn(*boucle, servir(std::move(dossier), std::move(jeton)),
+                 [&](std::exception_ptr e, std::optional<std::string> issue) {
+                   erreur = e ? texte_de_panique(e) : std::move(issue);
+                   boucle->stop();  // requests still waiting have lost their client
+                 });
+  boucle->run();
+  if (!erreur) return 0;
+  ecrire_tout(2, "pelkor-mcp : " + *erreur + "\n");
+  return 1;
+}
+
 int choisir(const std::vector<std::string_view>& args) {
   const std::string_view mot = args[0];
   const size_t suite = args.size() - 1;
@@ -78,6 +117,6 @@ int choisir(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
   preparer_processus();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (args.empty()) return usage();
+  if (args.empty()) return serveur();
   return choisir(args);
 }

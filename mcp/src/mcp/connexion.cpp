@@ -110,11 +110,11 @@ void Connexion::recevoir_message(Json message) {
 
 void Connexion::initialiser(const Json& id, const Json& params) {
   const Json* demandee = membre(params, "protocolVersion");
-  const Json* capacites = membre(params, "capabilities");
+  if (!demandee || !demandee->is_string())
+    return emettre(ligne_erreur(id, parametres_invalides()));
+  // An identity that does not decode is no identity; the client is still served.
   const Json* identite = membre(params, "clientInfo");
   auto client = identite ? lire_implementation(*identite) : std::nullopt;
-  if (!demandee || !demandee->is_string() || !capacites || !capacites->is_object() || !client)
-    return emettre(ligne_erreur(id, parametres_invalides()));
   const std::string_view version = negocier(demandee->get_ref<const std::string&>());
   const Envoi quoi = demarree_ ? Envoi::Ordinaire : Envoi::ReponseInitialisation;
   if (!demarree_) {

@@ -1,0 +1,324 @@
+// pelkor-mcp as an MCP server, run as a process against the stand-in
+// application: what the client sees of the tool list, of tool calls and their
+// failures, of the client label sent on, and of requests served side by side.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "appli_ia.hpp"
+#include "session_mcp.hpp"
+
+namespace {
+
+const std::vector<std::string> catalogue = {
+    "pelkor_etat",          "pelkor_lister",   "pelkor_chercher",
+    "pelkor_lire",          "pelkor_telecharger", "pelkor_envoyer",
+    "pelkor_creer_dossier", "pelkor_renommer", "pelkor_deplacer",
+    "pelkor_mettre_a_la_corbeille", "pelkor_partager", "pelkor_tache"};
+
+const std::string texte_illisible =
+    "L'application Pelkor Rodor a répondu de façon inattendue. Réessayez ; si cela se reproduit, "
+    "l'abonné peut redémarrer l'application.";
+
+// A data folder with or without the stand-in, and a server on it.
+struct Banc {
+  explicit Banc(std::optional<std::string> script, bool avec_jeton = true) {
+    if (script) appli.emplace(xdg.chemin(), AppliIa::Options{.script = *script});
+    else ::mkdir((xdg.chemin() + "/rodor.pelkor.bureau").c_str(), 0700);
+    std::map<std::string, std::optional<std::string>> env = {
+        {"XDG_DATA_HOME", xdg.chemin()}, {"PELKOR_JETON", std::nullopt}};
+    if (avec_jeton) env["PELKOR_JETON"] = jeton_valable();
+    session.emplace(env);
+  }
+  DossierTemporaire xdg;
+  std::optional<AppliIa> appli;
+  std::optional<SessionMcp> session;
+};
+
+std::vector<std::string> noms(const Json& reponse) {
+  std::vector<std::string> n;
+  for (const auto& outil : reponse["result"]["tools"]) n.push_back(outil["name"]);
+  return n;
+}
+
+Json appel(std::string_view outil, const Json& arguments = nullptr) {
+  Json params = {{"name", outil}};
+  if (!arguments.is_null()) params["arguments"] = arguments;
+  return params;
+}
+
+Json erreur_outil(std::string_view code, std::string_view texte) {
+  return {{"content", {{{"type", "text"}, {"text", std::string(code) + " : " + std::string(texte)}}}},
+          {"structuredContent", {{"erreur", {{"code", code}, {"texte", texte}}}}},
+          {"isError", true}};
+}
+
+TEST(Serveur, InitialisationDecritLeRelais) {
+  Banc banc(std::nullopt);
+  SessionMcp& s = *banc.session;
+  const Json r = s.initialiser();
+  EXPECT_EQ(r["result"]["protocolVersion"], "2025-06-18");
+  EXPECT_EQ(r["result"]["capabilities"], Json({{"tools", Json::object()}}));
+  const Json& info = r["result"]["serverInfo"];
+  EXPECT_EQ(info["name"], "pelkor-cloud");
+  EXPECT_EQ(info["title"], "Pelkor Rodor");
+  EXPECT_EQ(info["version"], "0.6.8");
+  EXPECT_EQ(info["description"],
+            "Le coffre chiffré de l'abonné, par l'application Pelkor Rodor ouverte sur son "
+            "ordinateur.");
+  EXPECT_EQ(info["websiteUrl"], "https://" PELKOR_SITE "/ia");
+  EXPECT_FALSE(info.contains("icons"));
+  const std::string consignes = r["result"]["instructions"];
+  EXPECT_EQ(consignes.size(), 1019u);
+  EXPECT_NE(consignes.find("ouverte sur son ordinateur, qui"), std::string::npos);
+  EXPECT_NE(consignes.find("avec « / » entre les noms ; \"\" est la racine. Commencez par "
+                           "pelkor_etat."),
+            std::string::npos);
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+TEST(Serveur, SansJetonToutLeCatalogueEtAucunAppel) {
+  Banc banc("* fermer", false);
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/list"));
+  const Json liste = s.reponse(1);
+  EXPECT_EQ(noms(liste), catalogue);
+  for (const auto& outil : liste["result"]["tools"]) {
+    EXPECT_EQ(outil.contains("_meta"), outil["name"] == "pelkor_lire");
+    EXPECT_EQ(outil["annotations"].size(), 5u);
+  }
+  s.envoyer(requete(2, "tools/call", appel("pelkor_etat")));
+  EXPECT_EQ(s.reponse(2)["result"],
+            erreur_outil("JETON_ABSENT",
+                         "pelkor-mcp n'a pas de jeton valable : la variable d'environnement "
+                         "PELKOR_JETON doit contenir le jeton donné par l'application Pelkor "
+                         "Rodor (Réglages, « Accès pour les IA »)."));
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_TRUE(banc.appli->journal().empty());
+  EXPECT_TRUE(banc.appli->evenements().empty());
+}
+
+TEST(Serveur, LaListeDeLApplicationRestreintLeCatalogue) {
+  struct Cas {
+    std::optional<std::string> script;
+    std::vector<std::string> attendus;
+  };
+  const std::vector<Cas> cas = {
+      {R"(- ligne {"ok":true,"outils":["pelkor_tache","pelkor_etat"]})", {"pelkor_etat", "pelkor_tache"}},
+      {R"(- ligne {"ok":true,"outils":["pelkor_lire","pelkor_lire"]})", {"pelkor_lire"}},
+      {R"(- ligne {"ok":true,"outils":["Pelkor_etat","pelkor_etat ","autre"]})", {}},
+      {R"(- ligne {"ok":true,"outils":[]})", catalogue},
+      {R"(- ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})", catalogue},
+      {R"(- ligne {"ok":false,"outils":["pelkor_etat"]})", catalogue},
+      {"- fermer", catalogue},
+      {"- ligne pas du JSON", catalogue},
+      {"- delai 5000 ligne {\"ok\":true,\"outils\":[\"pelkor_etat\"]}", catalogue},  // 3 s limit
+      {std::nullopt, catalogue},  // no application
+  };
+  for (const Cas& c : cas) {
+    Banc banc(c.script);
+    SessionMcp& s = *banc.session;
+    s.initialiser();
+    s.envoyer(requete(1, "tools/list"));
+    EXPECT_EQ(noms(s.reponse(1)), c.attendus) << c.script.value_or("(aucune application)");
+    EXPECT_EQ(s.terminer(), 0);
+  }
+}
+
+TEST(Serveur, LaDemandeDeListeNommeLeClientSansAppel) {
+  Banc banc(R"(- ligne {"ok":true,"outils":["pelkor_etat"]})");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/list"));
+  s.reponse(1);
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(banc.appli->journal(),
+            std::vector<std::string>{R"({"v":1,"jeton":")" + jeton_valable() +
+                                     R"(","relais":"0.6.8","client":"essai 1.2"})"});
+}
+
+TEST(Serveur, IssuesDUnAppel) {
+  const std::string script = R"(
+refus ligne {"ok":false}
+absent ligne {"ok":false,"code":"ABSENT"}
+vide ligne {"ok":false,"code":"","texte":""}
+refus_avec_resultat ligne {"ok":false,"code":"NON","texte":"Non.","resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"caché"}]}}
+sans_resultat ligne {"ok":true}
+illisible ligne {"ok":tru}
+ferme fermer
+en_erreur ligne {"ok":true,"resultat":{"erreur":true,"contenu":[{"genre":"texte","texte":"a"},{"genre":"texte","texte":"b"}]}}
+structure_nulle ligne {"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":null}}
+structure ligne {"ok":true,"resultat":[false,[["texte",""]],{"b":[1,-2,2.5],"a":"é"}]}
+images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"image/png","donnees":"iVBORw0KGgo="},{"genre":"image","mime":"","donnees":""},{"genre":"image","mime":"x","donnees":"data:image/png;base64,AAAA"},{"genre":"image","mime":"x","donnees":"ab-_"},{"genre":"image","mime":"x","donnees":"YWI"},{"genre":"image","mime":"x","donnees":"YWJj\nZGVm"},{"genre":"image","mime":"x","donnees":"YR=="},{"genre":"image","mime":"x","donnees":"YWJ="},{"genre":"image","mime":"x","donnees":"YQ=="},{"genre":"image","mime":"bizarre/*","donnees":"YWI="},{"genre":"image","mime":"x","donnees":"YWJj YWJ"},{"genre":"texte","texte":"après"}]}}
+seules_images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"x","donnees":"=AAA"}]}}
+)";
+  struct Cas {
+    std::string outil;
+    Json resultat;
+  };
+  const Json non_erreur = false;
+  const std::vector<Cas> cas = {
+      {"refus", erreur_outil("REFUS", "L'application a refusé la demande.")},
+      {"absent", erreur_outil("ABSENT", "L'application a refusé la demande.")},
+      {"vide", erreur_outil("", "")},
+      {"refus_avec_resultat", erreur_outil("NON", "Non.")},
+      {"sans_resultat", erreur_outil("PRISE_ILLISIBLE", texte_illisible)},
+      {"illisible", erreur_outil("PRISE_ILLISIBLE", texte_illisible)},
+      {"ferme", erreur_outil("PRISE_ILLISIBLE", texte_illisible)},
+      {"en_erreur",
+       {{"content", {{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", "b"}}}},
+        {"isError", true}}},
+      {"structure_nulle", {{"content", Json::array()}, {"isError", false}}},
+      {"structure",
+       {{"content", {{{"type", "text"}, {"text", ""}}}},
+        {"structuredContent", {{"a", "é"}, {"b", {1, -2, 2.5}}}},
+        {"isError", false}}},
+      {"images",
+       {{"content",
+         {{{"type", "image"}, {"data", "iVBORw0KGgo="}, {"mimeType", "image/png"}},
+          {{"type", "image"}, {"data", ""}, {"mimeType", ""}},
+          {{"type", "image"}, {"data", "YQ=="}, {"mimeType", "x"}},
+          {{"type", "image"}, {"data", "YWI="}, {"mimeType", "bizarre/*"}},
+          {{"type", "text"}, {"text", "après"}}}},
+        {"isError", false}}},
+      {"seules_images", {{"content", Json::array()}, {"isError", false}}},
+  };
+  Banc banc(script);
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  int id = 0;
+  for (const Cas& c : cas) {
+    s.envoyer(requete(++id, "tools/call", appel(c.outil, Json::object())));
+    EXPECT_EQ(s.reponse(id)["result"], c.resultat) << c.outil;
+  }
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+TEST(Serveur, LAppelPartTelQuelVersLApplication) {
+  Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/call", appel("outil_inconnu")));
+  s.reponse(1);
+  s.envoyer(requete(2, "tools/call",
+                    appel("pelkor_lister", Json::parse(R"({"page":2,"chemin":"Factures/2026","x":1e2})"))));
+  s.reponse(2);
+  EXPECT_EQ(s.terminer(), 0);
+  const std::string debut = R"({"v":1,"jeton":")" + jeton_valable() + R"(","relais":"0.6.8","client":"essai 1.2",)";
+  EXPECT_EQ(banc.appli->journal(),
+            (std::vector<std::string>{
+                debut + R"("appel":{"outil":"outil_inconnu","arguments":{}}})",
+                debut + R"("appel":{"outil":"pelkor_lister","arguments":{"chemin":"Factures/2026","page":2,"x":100.0}}})"}));
+}
+
+TEST(Serveur, ApplicationAbsente) {
+  Banc banc(std::nullopt);
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/call", appel("pelkor_etat")));
+  EXPECT_EQ(s.reponse(1)["result"]["structuredContent"]["erreur"]["code"], "APPLI_FERMEE");
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+TEST(Serveur, LibelleDuClient) {
+  struct Cas {
+    std::string client_info;  // at "initialize"
+    Json meta;                // of the call
+    std::optional<std::string> libelle;
+  };
+  const std::string cle = "io.modelcontextprotocol/clientInfo";
+  const std::vector<Cas> cas = {
+      {R"({"name":"init","version":"1"})", nullptr, "init 1"},
+      {R"({"name":"init","version":"1"})", {{cle, {{"name", "meta"}, {"version", "2"}}}}, "meta 2"},
+      {R"({"name":"init","version":"1"})", {{cle, {"tab", nullptr, "3", nullptr, nullptr, nullptr}}}, "tab 3"},
+      {R"({"name":"init","version":"1"})", {{cle, {{"name", "meta"}}}}, "init 1"},
+      {R"({"name":"init","version":"1"})", {{cle, "meta 2"}}, "init 1"},
+      {R"({"name":"init","version":"1"})", {{cle, {{"name", "m"}, {"version", "2"}, {"title", 5}}}}, "init 1"},
+      {R"({"name":"","version":""})", nullptr, " "},
+      {R"({"nom":"init"})", {{cle, {{"name", "meta"}}}}, std::nullopt},
+  };
+  for (const Cas& c : cas) {
+    Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})");
+    SessionMcp& s = *banc.session;
+    s.initialiser(c.client_info);
+    Json params = appel("pelkor_etat");
+    if (!c.meta.is_null()) params["_meta"] = c.meta;
+    s.envoyer(requete(1, "tools/call", params));
+    s.reponse(1);
+    EXPECT_EQ(s.terminer(), 0);
+    const auto journal = banc.appli->journal();
+    ASSERT_EQ(journal.size(), 1u);
+    const Json demande = Json::parse(journal[0]);
+    EXPECT_EQ(demande.contains("client") ? std::optional<std::string>(demande["client"]) : std::nullopt,
+              c.libelle)
+        << c.client_info << " " << c.meta;
+  }
+}
+
+TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
+  Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}})");
+  SessionMcp& s = *banc.session;
+  const Json meta = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                     {"io.modelcontextprotocol/clientCapabilities", Json::object()},
+                     {"io.modelcontextprotocol/clientInfo", {{"name", "sans"}, {"version", "état"}}}};
+  Json params = appel("pelkor_etat");
+  params["_meta"] = meta;
+  s.envoyer(requete(1, "tools/call", params));
+  EXPECT_EQ(s.lire(),
+            R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","content":[{"type":"text","text":"ok"}],"isError":false}})");
+  s.envoyer(requete(2, "tools/list", {{"_meta", meta}}));
+  const Json liste = s.reponse(2)["result"];
+  EXPECT_EQ(liste["resultType"], "complete");
+  EXPECT_EQ(liste["ttlMs"], 0);
+  EXPECT_EQ(liste["cacheScope"], "private");
+  EXPECT_EQ(liste["tools"].size(), 12u);
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(Json::parse(banc.appli->journal().at(0))["client"], "sans état");
+}
+
+TEST(Serveur, UnAppelLentNeRetientNiPingNiListe) {
+  Banc banc(R"(
+lent delai 2000 ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"enfin"}]}}
+- ligne {"ok":true,"outils":["pelkor_etat"]}
+)");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/call", appel("lent")));
+  s.envoyer(requete(2, "ping"));
+  s.envoyer(requete(3, "tools/list"));
+  EXPECT_EQ(s.lire_json()["id"], 2);
+  EXPECT_EQ(s.lire_json()["id"], 3);
+  EXPECT_EQ(s.lire(),
+            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"enfin"}],"isError":false}})");
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+TEST(Serveur, FinDeLEntree) {
+  struct Cas {
+    std::vector<std::string> lignes;
+    int statut;
+    std::string erreurs;
+  };
+  const std::vector<Cas> cas = {
+      {{}, 1, "pelkor-mcp : connection closed: initialize request\n"},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"},
+       1,
+       "pelkor-mcp : expect initialized request, but received: "
+       R"({"id":1,"jsonrpc":"2.0","method":"tools/list"})"
+       "\n"},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
+        "n'importe quoi"},
+       0,
+       ""},
+  };
+  for (const Cas& c : cas) {
+    Banc banc(std::nullopt);
+    SessionMcp& s = *banc.session;
+    for (const auto& l : c.lignes) s.envoyer(l);
+    EXPECT_EQ(s.terminer(), c.statut);
+    EXPECT_EQ(s.erreurs(), c.erreurs);
+  }
+}
+
+}  // namespace

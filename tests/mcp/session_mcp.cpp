@@ -1,0 +1,150 @@
+#include "session_mcp.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> environnement(const std::map<std::string, std::optional<std::string>>& en_plus) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v(*e);
+    const auto egal = v.find('=');
+    vars[v.substr(0, egal)] = egal == std::string::npos ? "" : v.substr(egal + 1);
+  }
+  for (const auto& [nom, valeur] : en_plus) {
+    if (valeur)
+      vars[nom] = *valeur;
+    else
+      vars.erase(nom);
+  }
+  std::vector<std::string> sortie;
+  for (const auto& [nom, valeur] : vars) sortie.push_back(nom + "=" + valeur);
+  return sortie;
+}
+
+}  // namespace
+
+SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env) {
+  int entree[2], sortie[2], erreurs[2];
+  if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC))
+    std::abort();
+  auto textes = environnement(env);
+  std::vector<char*> envp;
+  for (auto& t : textes) envp.push_back(t.data());
+  envp.push_back(nullptr);
+  char programme[] = PELKOR_MCP;
+  char* argv[] = {programme, nullptr};
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // The server dies with the test, even when the test is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::dup2(entree[0], 0);
+    ::dup2(sortie[1], 1);
+    ::dup2(erreurs[1], 2);
+    ::execve(programme, argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(entree[0]);
+  ::close(sortie[1]);
+  ::close(erreurs[1]);
+  entree_ = entree[1];
+  sortie_ = sortie[0];
+  erreurs_fd_ = erreurs[0];
+}
+
+SessionMcp::~SessionMcp() {
+  if (statut_ < 0) {
+    ::kill(pid_, SIGKILL);
+    terminer();
+  }
+  ::close(sortie_);
+  ::close(erreurs_fd_);
+}
+
+void SessionMcp::envoyer(std::string_view ligne) {
+  std::string l(ligne);
+  l += '\n';
+  std::string_view reste = l;
+  while (!reste.empty()) {
+    const ssize_t n = ::write(entree_, reste.data(), reste.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    reste.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string SessionMcp::lire() {
+  for (;;) {
+    if (const auto nl = recu_.find('\n'); nl != std::string::npos) {
+      std::string ligne = recu_.substr(0, nl);
+      recu_.erase(0, nl + 1);
+      return ligne;
+    }
+    pollfd p{sortie_, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return {};
+    char tampon[65536];
+    const ssize_t n = ::read(sortie_, tampon, sizeof tampon);
+    if (n <= 0) return {};
+    recu_.append(tampon, static_cast<size_t>(n));
+  }
+}
+
+Json SessionMcp::lire_json() {
+  const std::string ligne = lire();
+  Json v = Json::parse(ligne, nullptr, false);
+  return v.is_discarded() ? Json(nullptr) : v;
+}
+
+Json SessionMcp::reponse(const Json& id) {
+  const std::string cle = en_compact(id);
+  for (;;) {
+    if (auto it = en_attente_.find(cle); it != en_attente_.end()) {
+      Json r = std::move(it->second);
+      en_attente_.erase(it);
+      return r;
+    }
+    Json r = lire_json();
+    if (!r.is_object()) return nullptr;
+    en_attente_[en_compact(r.value("id", Json(nullptr)))] = std::move(r);
+  }
+}
+
+Json SessionMcp::initialiser(std::string_view client_info) {
+  envoyer(R"({"jsonrpc":"2.0","id":"init","method":"initialize","params":{"protocolVersion":)"
+          R"("2025-06-18","capabilities":{},"clientInfo":)" +
+          std::string(client_info) + "}}");
+  Json r = reponse("init");
+  envoyer(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  return r;
+}
+
+int SessionMcp::terminer() {
+  if (statut_ >= 0) return statut_;
+  ::close(entree_);
+  entree_ = -1;
+  char tampon[4096];
+  for (ssize_t n; (n = ::read(erreurs_fd_, tampon, sizeof tampon)) > 0;)
+    erreurs_.append(tampon, static_cast<size_t>(n));
+  int etat = 0;
+  while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {
+  }
+  statut_ = WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+  return statut_;
+}
+
+std::string requete(const Json& id, std::string_view methode, const Json& params) {
+  return en_compact(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", methode}, {"params", params}});
+}
