@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "appli_ia.hpp"
+#include "reglages.hpp"
 #include "session_mcp.hpp"
 
 namespace {

@@ -118,7 +118,8 @@ Json SessionMcp::reponse(const Json& id) {
     }
     Json r = lire_json();
     if (!r.is_object()) return nullptr;
-    en_attente_[en_compact(r.value("id", Json(nullptr)))] = std::move(r);
+    const std::string son_id = en_compact(r.value("id", Json(nullptr)));
+    en_attente_[son_id] = std::move(r);
   }
 }
 
