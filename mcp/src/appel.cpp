@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::string_view libelle_appel = "pelkor-mcp appel " PELKOR_VERSION;
 
-constexpr std::string_view ligne_sans_jeton =
-    "JETON_ABSENT : pelkor-mcp n'a pas de jeton valable : la variable d'environnement "
-    "PELKOR_JETON doit contenir le jeton donné par l'application Pelkor Rodor (Réglages, « Accès "
-    "pour les IA »).\n";
-
 constexpr std::string_view ligne_arguments =
     "ARGUMENTS : les arguments sont un objet JSON, par exemple '{\"chemin\": \"Factures\"}'.\n";
 
@@ -95,7 +90,7 @@ Json contenu_en_json(const std::vector<Bloc>& blocs) {
 int appeler(std::string_view outil, std::optional<std::string_view> arguments) {
   const auto jeton = lire_jeton();
   if (!jeton) {
-    ecrire_tout(2, ligne_sans_jeton);
+    ecrire_tout(2, std::string(code_jeton_absent) + " : " + std::string(texte_jeton_absent) + "\n");
     return statut_echec;
   }
   auto objet = lire_json(arguments.value_or("{}"));

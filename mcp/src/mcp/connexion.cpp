@@ -14,29 +14,6 @@ namespace {
 ErreurRpc requete_invalide() { return ErreurRpc{-32600, "Invalid request", std::nullopt}; }
 ErreurRpc parametres_invalides() { return ErreurRpc{-32602, "Invalid params", std::nullopt}; }
 
-// The parser and the writers recurse; a line nested deeper than any request
-// needs is refused before it reaches them.
-bool profondeur_acceptable(std::string_view ligne) {
-  std::size_t profondeur = 0;
-  bool dans_chaine = false;
-  for (std::size_t i = 0; i < ligne.size(); ++i) {
-    const char c = ligne[i];
-    if (dans_chaine) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        dans_chaine = false;
-    } else if (c == '"') {
-      dans_chaine = true;
-    } else if (c == '[' || c == '{') {
-      if (++profondeur > profondeur_max) return false;
-    } else if ((c == ']' || c == '}') && profondeur > 0) {
-      --profondeur;
-    }
-  }
-  return true;
-}
-
 bool est_identifiant(const Json& id) { return id.is_string() || id.is_number_integer(); }
 
 const Json* membre(const Json& objet, std::string_view cle) {
@@ -77,10 +54,10 @@ void Connexion::recevoir_trop_long() { emettre(ligne_erreur(nullptr, requete_inv
 void Connexion::recevoir(std::string_view ligne) {
   if (fin_) return;
   if (ligne.find_first_not_of(" \t\r") == std::string_view::npos) return;  // keep-alive blank
-  Json message = profondeur_acceptable(ligne) ? Json::parse(ligne.begin(), ligne.end(), nullptr, false)
-                                              : Json(Json::value_t::discarded);
-  if (message.is_discarded()) return emettre(ligne_erreur(nullptr, requete_invalide()));
-  recevoir_message(std::move(message));
+  // The relay's strict reading, nesting bounded, as for every line it reads.
+  auto message = lire_json(ligne);
+  if (!message) return emettre(ligne_erreur(nullptr, requete_invalide()));
+  recevoir_message(std::move(*message));
 }
 
 void Connexion::recevoir_message(Json message) {

@@ -19,9 +19,8 @@ namespace mcp {
 // What an answer line is, for the transport to say what failed to be written.
 enum class Envoi { Ordinaire, ReponseInitialisation };
 
-// Longest line read, and deepest nesting of arrays and objects in it.
+// Longest line read from the client.
 inline constexpr std::size_t ligne_max = 24u << 20;
-inline constexpr std::size_t profondeur_max = 127;
 
 class Connexion : public std::enable_shared_from_this<Connexion> {
  public:
