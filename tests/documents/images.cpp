@@ -128,6 +128,18 @@ TEST(Decodage, AlphaPremultiplieEtPoseSurBlanc) {
   EXPECT_EQ(en_rvb(Image(depuis(en_pixels(*gif))))->pixels[0], 255);
 }
 
+TEST(Decodage, PremiereImageDUneAnimation) {
+  const Pixels rouge = image_unie(30, 20, 4, {255, 0, 0, 255});
+  const Pixels bleu = image_unie(30, 20, 4, {0, 0, 255, 255});
+  const std::string webp = en_webp_anime({rouge, bleu, rouge});
+  const auto image = decoder_image(octets(webp), memoire_decodage_max);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(en_pixels(*image).p, rouge.p);
+  // The decoder's two canvases of its own count in the limit.
+  EXPECT_TRUE(decoder_image(octets(webp), 3 * 30 * 20 * 4));
+  EXPECT_FALSE(decoder_image(octets(webp), 3 * 30 * 20 * 4 - 1));
+}
+
 TEST(Decodage, LimiteDeMemoireAvantAllocation) {
   const Pixels rvb = image_douce(200, 150);
   const size_t juste = 200 * 150 * 3;

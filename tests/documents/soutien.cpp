@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -187,6 +188,36 @@ std::string en_webp(const Pixels& image) {
                                      : WebPEncodeLosslessRGB(image.p.data(), l, h, pas, &sortie);
   std::string s(reinterpret_cast<char*>(sortie), n);
   WebPFree(sortie);
+  return s;
+}
+
+std::string en_webp_anime(const std::vector<Pixels>& images) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  const int l = static_cast<int>(images[0].largeur), h = static_cast<int>(images[0].hauteur);
+  WebPAnimEncoder* encodeur = WebPAnimEncoderNew(l, h, &options);
+  WebPConfig reglages;
+  WebPConfigInit(&reglages);
+  reglages.lossless = 1;
+  int instant = 0;
+  for (const Pixels& image : images) {
+    WebPPicture image_webp;
+    WebPPictureInit(&image_webp);
+    image_webp.use_argb = 1;
+    image_webp.width = l;
+    image_webp.height = h;
+    WebPPictureImportRGBA(&image_webp, image.p.data(), l * 4);
+    WebPAnimEncoderAdd(encodeur, &image_webp, instant, &reglages);
+    WebPPictureFree(&image_webp);
+    instant += 100;
+  }
+  WebPAnimEncoderAdd(encodeur, nullptr, instant, nullptr);
+  WebPData donnees;
+  WebPDataInit(&donnees);
+  WebPAnimEncoderAssemble(encodeur, &donnees);
+  std::string s(reinterpret_cast<const char*>(donnees.bytes), donnees.size);
+  WebPDataClear(&donnees);
+  WebPAnimEncoderDelete(encodeur);
   return s;
 }
 

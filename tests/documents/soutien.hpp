@@ -40,6 +40,7 @@ std::string en_jpeg(const Pixels& image, int qualite = 95);  // 1 or 3 samples
 std::string en_gif(const Pixels& image, bool entrelace = false,
                    std::optional<uint8_t> transparent = std::nullopt);  // the 6×6×6 cube
 std::string en_webp(const Pixels& image);                               // lossless, 3 or 4 samples
+std::string en_webp_anime(const std::vector<Pixels>& images);           // lossless, 4 samples
 std::string en_tiff(const Pixels& image);                               // 3 or 4 samples
 std::string en_bmp(const Pixels& image);                                // 24 bits
 
