@@ -237,6 +237,7 @@ asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
   } else if (mot == "geante") {
     const std::size_t n = std::stoull(std::string(reste));
     const std::string tete = R"({"ok":true,"texte":")", queue = "\"}\n";
+    if (n < tete.size() + queue.size()) mourir("geante : au moins 23 octets");
     ligne = tete + std::string(n - tete.size() - queue.size(), 'a') + queue;
   } else {
     mourir("action inconnue : " + std::string(action));
