@@ -19,6 +19,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "mcp/connexion.hpp"
 #include "mcp/flux.hpp"
 
 namespace {
@@ -184,9 +185,13 @@ TEST(CoucheMcp, DemarrageManque) {
   };
   const std::vector<Cas> cas = {
       {{}, {}, "connection closed: initialize request"},
-      {{R"({"jsonrpc":"2.0","id":7,"method":"ping"})"},
+      {{R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})"},
        {},
-       R"(expect initialized request, but received: {"id":7,"jsonrpc":"2.0","method":"ping"})"},
+       R"(expect initialized request, but received: {"id":7,"jsonrpc":"2.0","method":"tools/list"})"},
+      // A ping is answered before the handshake but does not make one.
+      {{R"({"jsonrpc":"2.0","id":7,"method":"ping"})"},
+       {R"({"jsonrpc":"2.0","id":7,"result":{}})"},
+       "connection closed: initialize request"},
       {{R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
        {},
        R"(expect initialized request, but received: {"jsonrpc":"2.0","method":"notifications/initialized"})"},
@@ -286,6 +291,17 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
   banc.envoyer("  ");
   banc.envoyer(requete(40, "ping"));
   EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":40,"result":{}})");
+  EXPECT_EQ(banc.fin(), std::nullopt);
+}
+
+TEST(CoucheMcp, UneLigneTropLongueEstRefuseeSansArreterLeServeur) {
+  Banc banc;
+  banc.initialiser();
+  banc.envoyer(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")" +
+               std::string(mcp::ligne_max, 'a') + "\"}}");
+  EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
+  banc.envoyer(requete(2, "ping"));
+  EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
   EXPECT_EQ(banc.fin(), std::nullopt);
 }
 

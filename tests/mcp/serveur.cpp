@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "appli_ia.hpp"
+#include "processus.hpp"
 #include "reglages.hpp"
 #include "session_mcp.hpp"
 
@@ -320,6 +321,18 @@ TEST(Serveur, FinDeLEntree) {
     EXPECT_EQ(s.terminer(), c.statut);
     EXPECT_EQ(s.erreurs(), c.erreurs);
   }
+}
+
+TEST(Serveur, SortieFermeeAuDemarrage) {
+  DossierTemporaire xdg;
+  const Issue issue = lancer(
+      PELKOR_MCP, {.env = {{"XDG_DATA_HOME", xdg.chemin()}},
+                   .entree = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+                             "\n",
+                   .sortie_fermee = true});
+  EXPECT_EQ(issue.statut, 1);
+  EXPECT_EQ(issue.erreurs,
+            "pelkor-mcp : Send message error Broken pipe, when send initialize response\n");
 }
 
 }  // namespace

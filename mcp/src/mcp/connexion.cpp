@@ -21,9 +21,10 @@ const Json* membre(const Json& objet, std::string_view cle) {
   return it == objet.end() ? nullptr : &*it;
 }
 
-// A request whose _meta names a version from the newest on needs no handshake.
+// Allowed before "initialize": a ping, as MCP permits, and the requests of the
+// newest versions, which need no handshake.
 bool sans_poignee_de_main(const std::string& methode, const Json* params) {
-  if (methode == "server/discover") return true;
+  if (methode == "ping" || methode == "server/discover") return true;
   const Json* meta = params && params->is_object() ? membre(*params, "_meta") : nullptr;
   const Json* version = meta && meta->is_object() ? membre(*meta, cle_version) : nullptr;
   return version && version->is_string() &&
@@ -81,7 +82,7 @@ void Connexion::recevoir_message(Json message) {
   if (!methode || !id) return;  // answers to nothing we asked, and notifications
   Json params = p && p->is_object() ? std::move(message["params"]) : Json::object();
   if (nom == "initialize") return initialiser(*id, params);
-  demarree_ = true;
+  if (nom != "ping") demarree_ = true;
   lancer(Requete{*id, nom, std::move(params)});
 }
 
@@ -162,10 +163,14 @@ void Connexion::fin_entree() {
   if (en_cours_ == 0) finir(std::nullopt);
 }
 
+std::string texte_echec_initialisation(int erreur_systeme) {
+  const std::string texte = erreur_systeme ? std::strerror(erreur_systeme) : "nothing written";
+  return "Send message error " + texte + ", when send initialize response";
+}
+
 void Connexion::sortie_rompue(int erreur_systeme, Envoi quoi) {
   if (quoi != Envoi::ReponseInitialisation) return finir(std::nullopt);
-  std::string texte = erreur_systeme ? std::strerror(erreur_systeme) : "nothing written";
-  finir("Send message error " + texte + ", when send initialize response");
+  finir(texte_echec_initialisation(erreur_systeme));
 }
 
 }  // namespace mcp

@@ -22,6 +22,10 @@ enum class Envoi { Ordinaire, ReponseInitialisation };
 // Longest line read from the client.
 inline constexpr std::size_t ligne_max = 24u << 20;
 
+// Why the connection could not start when its answer to "initialize" could
+// not be written.
+std::string texte_echec_initialisation(int erreur_systeme);
+
 class Connexion : public std::enable_shared_from_this<Connexion> {
  public:
   using Emettre = std::function<void(std::string ligne, Envoi quoi)>;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -52,6 +53,10 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
     fil_.join();
   }
 
+  // After `fermer`: the system error when the answer to "initialize" could not
+  // be written.
+  std::optional<int> echec_initialisation() const { return echec_initialisation_; }
+
   // The output is no use any more; a write stuck on a full pipe must not
   // hold the end of the process.
   void abandonner() {
@@ -81,7 +86,9 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
       const bool ecrit = rompu_ || ecrire_tout(fd_, paquet);
       if (!ecrit && !rompu_) {
         rompu_ = true;
-        en_echec_(errno, quoi);
+        const int erreur = errno;
+        if (quoi == Envoi::ReponseInitialisation) echec_initialisation_ = erreur;
+        en_echec_(erreur, quoi);
       }
       verrou.lock();
     }
@@ -95,6 +102,7 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   std::deque<std::pair<std::string, Envoi>> file_;
   bool fermeture_ = false;
   bool rompu_ = false;  // touched by the writing thread only
+  std::optional<int> echec_initialisation_;  // read once the thread is joined
 };
 
 // Reads lines on its own thread until the end of the input or until stopped.
@@ -211,11 +219,14 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
     }
   }
   auto erreur = connexion->erreur();
-  if (erreur)
+  if (erreur) {
     ecrivain->abandonner();
-  else
-    ecrivain->fermer();
-  co_return erreur;
+    co_return erreur;
+  }
+  ecrivain->fermer();
+  // The input may have ended before the writer saw the output refuse the start.
+  if (const auto e = ecrivain->echec_initialisation()) co_return texte_echec_initialisation(*e);
+  co_return std::nullopt;
 }
 
 }  // namespace mcp
