@@ -29,7 +29,8 @@ class ServeurDEssai final : public mcp::Gestionnaire {
                                                     mcp::Contexte contexte) override {
     mcp::ResultatOutil r;
     r.content.push_back(mcp::ContenuTexte{std::move(nom)});
-    r.content.push_back(mcp::ContenuImage{contexte.version, contexte.client ? contexte.client->name : ""});
+    r.content.push_back(
+        mcp::ContenuImage{contexte.version, contexte.client ? contexte.client->name : ""});
     if (arguments) r.structuredContent = std::move(*arguments);
     co_return r;
   }

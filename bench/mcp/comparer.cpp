@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appli_ia.hpp"
@@ -56,7 +56,8 @@ class Serveur {
   }
 
   void envoyer(const std::string& ligne) {
-    if (::write(vers_, ligne.data(), ligne.size()) != static_cast<ssize_t>(ligne.size())) std::abort();
+    if (::write(vers_, ligne.data(), ligne.size()) != static_cast<ssize_t>(ligne.size()))
+      std::abort();
   }
   std::string lire() {
     for (;;) {
@@ -102,7 +103,8 @@ class Serveur {
 
 std::string appel(long id) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-         R"(,"method":"tools/call","params":{"name":"pelkor_etat","arguments":{}}})" "\n";
+         R"(,"method":"tools/call","params":{"name":"pelkor_etat","arguments":{}}})"
+         "\n";
 }
 
 // `n` calls, `en_vol` of them outstanding at any time; calls per second.
@@ -127,10 +129,14 @@ double chronometrer(Serveur& s, long& id, long n, int en_vol) {
 
 Mesure mesurer(std::vector<std::string> argv, const std::string& xdg, long appels) {
   Serveur s(std::move(argv), xdg);
-  s.envoyer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
-            R"("capabilities":{},"clientInfo":{"name":"banc","version":"1"}}})" "\n"
-            R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
-            R"({"jsonrpc":"2.0","id":"liste","method":"tools/list"})" "\n");
+  s.envoyer(
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+      R"("capabilities":{},"clientInfo":{"name":"banc","version":"1"}}})"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":"liste","method":"tools/list"})"
+      "\n");
   s.lire();
   s.lire();
   Mesure m;
@@ -150,8 +156,10 @@ Mesure mesurer(std::vector<std::string> argv, const std::string& xdg, long appel
 int main(int argc, char** argv) {
   const long appels = argc > 1 ? std::atol(argv[1]) : 10000;
   DossierTemporaire xdg;
-  AppliIa appli(xdg.chemin(),
-                {.script = R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}],"structure":{"ok":true}}})"});
+  AppliIa appli(
+      xdg.chemin(),
+      {.script =
+           R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}],"structure":{"ok":true}}})"});
   if (!appli.prete()) return 1;
   const std::string catalogue = xdg.chemin() + "/catalogue.json";
   if (std::system((std::string(PELKOR_MCP) + " outils > " + catalogue).c_str()) != 0) return 1;
@@ -167,7 +175,8 @@ int main(int argc, char** argv) {
   std::printf("%-16s %11.1fx %11.1fx %13.1fx %13.1fx %11.1fx\n", "ratio", nous.seq / eux.seq,
               nous.par16 / eux.par16, eux.repos / nous.repos, eux.apres / nous.apres,
               eux.cpu_ms / nous.cpu_ms);
-  std::printf("(after: RSS once %ld calls are answered; ratios of memory and CPU: SDK over pelkor-mcp)\n",
-              appels + 500);
+  std::printf(
+      "(after: RSS once %ld calls are answered; ratios of memory and CPU: SDK over pelkor-mcp)\n",
+      appels + 500);
   return 0;
 }

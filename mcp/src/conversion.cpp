@@ -16,7 +16,9 @@ constexpr std::array<signed char, 256> valeurs_base64 = [] {
   return t;
 }();
 
-int valeur(char c) { return valeurs_base64[static_cast<unsigned char>(c)]; }
+int valeur(char c) {
+  return valeurs_base64[static_cast<unsigned char>(c)];
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ std::vector<mcp::FicheOutil> outils_retenus(const std::vector<Outil>& catalogue,
   std::vector<mcp::FicheOutil> fiches;
   for (const Outil& outil : catalogue) {
     if (noms && std::find(noms->begin(), noms->end(), outil.nom) == noms->end()) continue;
-    if (auto fiche = mcp::lire_fiche_outil(outil_en_json(outil))) fiches.push_back(std::move(*fiche));
+    if (auto fiche = mcp::lire_fiche_outil(outil_en_json(outil)))
+      fiches.push_back(std::move(*fiche));
   }
   return fiches;
 }

@@ -36,12 +36,8 @@ std::optional<std::string> libelle(const std::optional<mcp::Implementation>& ide
 }  // namespace
 
 mcp::InfosServeur infos_serveur() {
-  mcp::Implementation moi{"pelkor-cloud",
-                          "Pelkor Rodor",
-                          PELKOR_VERSION,
-                          pour_linux(description),
-                          std::nullopt,
-                          "https://" PELKOR_SITE "/ia"};
+  mcp::Implementation moi{"pelkor-cloud",          "Pelkor Rodor", PELKOR_VERSION,
+                          pour_linux(description), std::nullopt,   "https://" PELKOR_SITE "/ia"};
   return mcp::InfosServeur{std::string(mcp::version_la_plus_recente),
                            Json{{"tools", Json::object()}}, std::move(moi),
                            pour_linux(instructions)};

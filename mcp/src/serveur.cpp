@@ -44,7 +44,9 @@ mcp::ResultatOutil resultat_de(IssueEchange&& issue) {
 
 }  // namespace
 
-mcp::InfosServeur Serveur::infos_serveur() const { return ::infos_serveur(); }
+mcp::InfosServeur Serveur::infos_serveur() const {
+  return ::infos_serveur();
+}
 
 asio::awaitable<std::vector<mcp::FicheOutil>> Serveur::lister_outils(mcp::Contexte contexte) {
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::nullopt);

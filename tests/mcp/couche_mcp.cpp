@@ -29,10 +29,10 @@ namespace {
 class ServeurDEssai final : public mcp::Gestionnaire {
  public:
   mcp::InfosServeur infos_serveur() const override {
-    return {"2026-07-28", Json{{"tools", Json::object()}},
-            mcp::Implementation{"essai", std::nullopt, "1.0", std::nullopt, std::nullopt,
-                                std::nullopt},
-            "consignes"};
+    return {
+        "2026-07-28", Json{{"tools", Json::object()}},
+        mcp::Implementation{"essai", std::nullopt, "1.0", std::nullopt, std::nullopt, std::nullopt},
+        "consignes"};
   }
 
   asio::awaitable<std::vector<mcp::FicheOutil>> lister_outils(mcp::Contexte) override {
@@ -60,7 +60,8 @@ class ServeurDEssai final : public mcp::Gestionnaire {
     r.content.push_back(mcp::ContenuTexte{nom});
     r.structuredContent = Json::object();
     (*r.structuredContent)["arguments"] = arguments ? *arguments : Json(nullptr);
-    (*r.structuredContent)["client"] = contexte.client ? Json(contexte.client->name) : Json(nullptr);
+    (*r.structuredContent)["client"] =
+        contexte.client ? Json(contexte.client->name) : Json(nullptr);
     (*r.structuredContent)["version"] = contexte.version;
     co_return r;
   }
@@ -169,8 +170,7 @@ TEST(CoucheMcp, InitialisationNegocieLaVersionEtDecritLeServeur) {
     banc.envoyer(requete(1, "initialize",
                          R"({"protocolVersion":")" + c.demandee +
                              R"(","capabilities":{},"clientInfo":{"name":"c","version":"1"}})"));
-    EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":")" +
-                               c.repondue +
+    EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":")" + c.repondue +
                                R"(","capabilities":{"tools":{}},"serverInfo":{"name":"essai",)"
                                R"("version":"1.0"},"instructions":"consignes"}})");
     EXPECT_EQ(banc.fin(), std::nullopt);
@@ -218,7 +218,8 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
       "io.modelcontextprotocol/protocolVersion, io.modelcontextprotocol/clientCapabilities";
   const std::vector<Cas> cas = {
       {requete(1, "ping"), R"({"jsonrpc":"2.0","id":1,"result":{}})"},
-      {R"({"jsonrpc":"2.0","id":"a","method":"ping"})", R"({"jsonrpc":"2.0","id":"a","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"a","method":"ping"})",
+       R"({"jsonrpc":"2.0","id":"a","result":{}})"},
       {requete(2, "prompts/list"), R"({"jsonrpc":"2.0","id":2,"result":{"prompts":[]}})"},
       {requete(3, "resources/list"), R"({"jsonrpc":"2.0","id":3,"result":{"resources":[]}})"},
       {requete(4, "resources/templates/list"),
@@ -249,8 +250,9 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
        R"("data":{"requested":"2099-01-01","supported":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"]}}})"},
       {requete(16, "server/discover"),
        R"({"jsonrpc":"2.0","id":16,"error":{"code":-32602,"message":")" + sans_meta + "\"}}"},
-      {requete(17, "tools/list",
-               R"({"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":[]}})"),
+      {requete(
+           17, "tools/list",
+           R"({"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":[]}})"),
        R"({"jsonrpc":"2.0","id":17,"error":{"code":-32602,"message":"request _meta is missing or has malformed required fields: io.modelcontextprotocol/clientCapabilities"}})"},
       {requete(18, "ping", "{" + meta_nouvelle + "}"),
        R"({"jsonrpc":"2.0","id":18,"error":{"code":-32601,"message":"ping"}})"},
@@ -277,7 +279,8 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
        R"({"jsonrpc":"2.0","id":32,"error":{"code":-32602,"message":"Invalid params"}})"},
       {std::string(200, '[') + std::string(200, ']'),
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
-      {"\"\xff\"", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
+      {"\"\xff\"",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
   };
   Banc banc;
   banc.initialiser();
@@ -299,7 +302,8 @@ TEST(CoucheMcp, UneLigneTropLongueEstRefuseeSansArreterLeServeur) {
   banc.initialiser();
   banc.envoyer(R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"x":")" +
                std::string(mcp::ligne_max, 'a') + "\"}}");
-  EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
+  EXPECT_EQ(banc.lire(),
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})");
   banc.envoyer(requete(2, "ping"));
   EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
   EXPECT_EQ(banc.fin(), std::nullopt);
@@ -307,12 +311,14 @@ TEST(CoucheMcp, UneLigneTropLongueEstRefuseeSansArreterLeServeur) {
 
 TEST(CoucheMcp, SansPoigneeDeMainPourLaVersionRecente) {
   Banc banc;
-  banc.envoyer(requete(1, "tools/call",
-                       R"({"name":"echo","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
-                       R"("io.modelcontextprotocol/clientCapabilities":{},"io.modelcontextprotocol/clientInfo":{"name":"n","version":"v"}}})"));
-  EXPECT_EQ(banc.lire(),
-            R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","content":[{"type":"text","text":"echo"}],)"
-            R"("structuredContent":{"arguments":null,"client":null,"version":"2026-07-28"},"isError":false}})");
+  banc.envoyer(requete(
+      1, "tools/call",
+      R"({"name":"echo","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+      R"("io.modelcontextprotocol/clientCapabilities":{},"io.modelcontextprotocol/clientInfo":{"name":"n","version":"v"}}})"));
+  EXPECT_EQ(
+      banc.lire(),
+      R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","content":[{"type":"text","text":"echo"}],)"
+      R"("structuredContent":{"arguments":null,"client":null,"version":"2026-07-28"},"isError":false}})");
   banc.envoyer(requete(2, "ping"));  // no version negotiated: the older form
   EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
   EXPECT_EQ(banc.fin(), std::nullopt);
@@ -343,7 +349,8 @@ TEST(CoucheMcp, LaFinDeLEntreeLaisseFinirLesRequetesLues) {
   banc.fermer();
   std::set<std::string> ids;
   for (int i = 0; i < 2; ++i) ids.insert(banc.lire().substr(0, 24));
-  EXPECT_EQ(ids, (std::set<std::string>{R"({"jsonrpc":"2.0","id":1,)", R"({"jsonrpc":"2.0","id":2,)"}));
+  EXPECT_EQ(ids,
+            (std::set<std::string>{R"({"jsonrpc":"2.0","id":1,)", R"({"jsonrpc":"2.0","id":2,)"}));
   EXPECT_EQ(banc.fin(), std::nullopt);
   EXPECT_EQ(banc.lire(), "");
 }

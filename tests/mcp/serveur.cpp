@@ -12,11 +12,12 @@
 
 namespace {
 
-const std::vector<std::string> catalogue = {
-    "pelkor_etat",          "pelkor_lister",   "pelkor_chercher",
-    "pelkor_lire",          "pelkor_telecharger", "pelkor_envoyer",
-    "pelkor_creer_dossier", "pelkor_renommer", "pelkor_deplacer",
-    "pelkor_mettre_a_la_corbeille", "pelkor_partager", "pelkor_tache"};
+const std::vector<std::string> catalogue = {"pelkor_etat",          "pelkor_lister",
+                                            "pelkor_chercher",      "pelkor_lire",
+                                            "pelkor_telecharger",   "pelkor_envoyer",
+                                            "pelkor_creer_dossier", "pelkor_renommer",
+                                            "pelkor_deplacer",      "pelkor_mettre_a_la_corbeille",
+                                            "pelkor_partager",      "pelkor_tache"};
 
 const std::string texte_illisible =
     "L'application Pelkor Rodor a répondu de façon inattendue. Réessayez ; si cela se reproduit, "
@@ -25,10 +26,12 @@ const std::string texte_illisible =
 // A data folder with or without the stand-in, and a server on it.
 struct Banc {
   explicit Banc(std::optional<std::string> script, bool avec_jeton = true) {
-    if (script) appli.emplace(xdg.chemin(), AppliIa::Options{.script = *script});
-    else ::mkdir((xdg.chemin() + "/rodor.pelkor.bureau").c_str(), 0700);
-    std::map<std::string, std::optional<std::string>> env = {
-        {"XDG_DATA_HOME", xdg.chemin()}, {"PELKOR_JETON", std::nullopt}};
+    if (script)
+      appli.emplace(xdg.chemin(), AppliIa::Options{.script = *script});
+    else
+      ::mkdir((xdg.chemin() + "/rodor.pelkor.bureau").c_str(), 0700);
+    std::map<std::string, std::optional<std::string>> env = {{"XDG_DATA_HOME", xdg.chemin()},
+                                                             {"PELKOR_JETON", std::nullopt}};
     if (avec_jeton) env["PELKOR_JETON"] = jeton_valable();
     session.emplace(env);
   }
@@ -50,9 +53,10 @@ Json appel(std::string_view outil, const Json& arguments = nullptr) {
 }
 
 Json erreur_outil(std::string_view code, std::string_view texte) {
-  return {{"content", {{{"type", "text"}, {"text", std::string(code) + " : " + std::string(texte)}}}},
-          {"structuredContent", {{"erreur", {{"code", code}, {"texte", texte}}}}},
-          {"isError", true}};
+  return {
+      {"content", {{{"type", "text"}, {"text", std::string(code) + " : " + std::string(texte)}}}},
+      {"structuredContent", {{"erreur", {{"code", code}, {"texte", texte}}}}},
+      {"isError", true}};
 }
 
 TEST(Serveur, InitialisationDecritLeRelais) {
@@ -107,7 +111,8 @@ TEST(Serveur, LaListeDeLApplicationRestreintLeCatalogue) {
     std::vector<std::string> attendus;
   };
   const std::vector<Cas> cas = {
-      {R"(- ligne {"ok":true,"outils":["pelkor_tache","pelkor_etat"]})", {"pelkor_etat", "pelkor_tache"}},
+      {R"(- ligne {"ok":true,"outils":["pelkor_tache","pelkor_etat"]})",
+       {"pelkor_etat", "pelkor_tache"}},
       {R"(- ligne {"ok":true,"outils":["pelkor_lire","pelkor_lire"]})", {"pelkor_lire"}},
       {R"(- ligne {"ok":true,"outils":["Pelkor_etat","pelkor_etat ","autre"]})", {}},
       {R"(- ligne {"ok":true,"outils":[]})", catalogue},
@@ -203,15 +208,19 @@ TEST(Serveur, LAppelPartTelQuelVersLApplication) {
   s.initialiser();
   s.envoyer(requete(1, "tools/call", appel("outil_inconnu")));
   s.reponse(1);
-  s.envoyer(requete(2, "tools/call",
-                    appel("pelkor_lister", Json::parse(R"({"page":2,"chemin":"Factures/2026","x":1e2})"))));
+  s.envoyer(requete(
+      2, "tools/call",
+      appel("pelkor_lister", Json::parse(R"({"page":2,"chemin":"Factures/2026","x":1e2})"))));
   s.reponse(2);
   EXPECT_EQ(s.terminer(), 0);
-  const std::string debut = R"({"v":1,"jeton":")" + jeton_valable() + R"(","relais":"0.6.8","client":"essai 1.2",)";
-  EXPECT_EQ(banc.appli->journal(),
-            (std::vector<std::string>{
-                debut + R"("appel":{"outil":"outil_inconnu","arguments":{}}})",
-                debut + R"("appel":{"outil":"pelkor_lister","arguments":{"chemin":"Factures/2026","page":2,"x":100.0}}})"}));
+  const std::string debut =
+      R"({"v":1,"jeton":")" + jeton_valable() + R"(","relais":"0.6.8","client":"essai 1.2",)";
+  EXPECT_EQ(
+      banc.appli->journal(),
+      (std::vector<std::string>{
+          debut + R"("appel":{"outil":"outil_inconnu","arguments":{}}})",
+          debut +
+              R"("appel":{"outil":"pelkor_lister","arguments":{"chemin":"Factures/2026","page":2,"x":100.0}}})"}));
 }
 
 TEST(Serveur, ApplicationAbsente) {
@@ -233,10 +242,14 @@ TEST(Serveur, LibelleDuClient) {
   const std::vector<Cas> cas = {
       {R"({"name":"init","version":"1"})", nullptr, "init 1"},
       {R"({"name":"init","version":"1"})", {{cle, {{"name", "meta"}, {"version", "2"}}}}, "meta 2"},
-      {R"({"name":"init","version":"1"})", {{cle, {"tab", nullptr, "3", nullptr, nullptr, nullptr}}}, "tab 3"},
+      {R"({"name":"init","version":"1"})",
+       {{cle, {"tab", nullptr, "3", nullptr, nullptr, nullptr}}},
+       "tab 3"},
       {R"({"name":"init","version":"1"})", {{cle, {{"name", "meta"}}}}, "init 1"},
       {R"({"name":"init","version":"1"})", {{cle, "meta 2"}}, "init 1"},
-      {R"({"name":"init","version":"1"})", {{cle, {{"name", "m"}, {"version", "2"}, {"title", 5}}}}, "init 1"},
+      {R"({"name":"init","version":"1"})",
+       {{cle, {{"name", "m"}, {"version", "2"}, {"title", 5}}}},
+       "init 1"},
       {R"({"name":"","version":""})", nullptr, " "},
       {R"({"nom":"init"})", {{cle, {{"name", "meta"}}}}, std::nullopt},
   };
@@ -252,23 +265,27 @@ TEST(Serveur, LibelleDuClient) {
     const auto journal = banc.appli->journal();
     ASSERT_EQ(journal.size(), 1u);
     const Json demande = Json::parse(journal[0]);
-    EXPECT_EQ(demande.contains("client") ? std::optional<std::string>(demande["client"]) : std::nullopt,
-              c.libelle)
+    EXPECT_EQ(
+        demande.contains("client") ? std::optional<std::string>(demande["client"]) : std::nullopt,
+        c.libelle)
         << c.client_info << " " << c.meta;
   }
 }
 
 TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
-  Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}})");
+  Banc banc(
+      R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}})");
   SessionMcp& s = *banc.session;
-  const Json meta = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
-                     {"io.modelcontextprotocol/clientCapabilities", Json::object()},
-                     {"io.modelcontextprotocol/clientInfo", {{"name", "sans"}, {"version", "état"}}}};
+  const Json meta = {
+      {"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+      {"io.modelcontextprotocol/clientCapabilities", Json::object()},
+      {"io.modelcontextprotocol/clientInfo", {{"name", "sans"}, {"version", "état"}}}};
   Json params = appel("pelkor_etat");
   params["_meta"] = meta;
   s.envoyer(requete(1, "tools/call", params));
-  EXPECT_EQ(s.lire(),
-            R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","content":[{"type":"text","text":"ok"}],"isError":false}})");
+  EXPECT_EQ(
+      s.lire(),
+      R"({"jsonrpc":"2.0","id":1,"result":{"resultType":"complete","content":[{"type":"text","text":"ok"}],"isError":false}})");
   s.envoyer(requete(2, "tools/list", {{"_meta", meta}}));
   const Json liste = s.reponse(2)["result"];
   EXPECT_EQ(liste["resultType"], "complete");
@@ -291,8 +308,9 @@ lent delai 2000 ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":
   s.envoyer(requete(3, "tools/list"));
   EXPECT_EQ(s.lire_json()["id"], 2);
   EXPECT_EQ(s.lire_json()["id"], 3);
-  EXPECT_EQ(s.lire(),
-            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"enfin"}],"isError":false}})");
+  EXPECT_EQ(
+      s.lire(),
+      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"enfin"}],"isError":false}})");
   EXPECT_EQ(s.terminer(), 0);
 }
 
@@ -326,10 +344,12 @@ TEST(Serveur, FinDeLEntree) {
 TEST(Serveur, SortieFermeeAuDemarrage) {
   DossierTemporaire xdg;
   const Issue issue = lancer(
-      PELKOR_MCP, {.env = {{"XDG_DATA_HOME", xdg.chemin()}},
-                   .entree = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
-                             "\n",
-                   .sortie_fermee = true});
+      PELKOR_MCP,
+      {.env = {{"XDG_DATA_HOME", xdg.chemin()}},
+       .entree =
+           R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+           "\n",
+       .sortie_fermee = true});
   EXPECT_EQ(issue.statut, 1);
   EXPECT_EQ(issue.erreurs,
             "pelkor-mcp : Send message error Broken pipe, when send initialize response\n");

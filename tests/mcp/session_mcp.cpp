@@ -15,7 +15,8 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> environnement(const std::map<std::string, std::optional<std::string>>& en_plus) {
+std::vector<std::string> environnement(
+    const std::map<std::string, std::optional<std::string>>& en_plus) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v(*e);

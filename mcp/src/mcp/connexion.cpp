@@ -11,14 +11,29 @@ namespace mcp {
 
 namespace {
 
-ErreurRpc requete_invalide() { return ErreurRpc{-32600, "Invalid request", std::nullopt}; }
-ErreurRpc parametres_invalides() { return ErreurRpc{-32602, "Invalid params", std::nullopt}; }
+ErreurRpc requete_invalide() {
+  return ErreurRpc{-32600, "Invalid request", std::nullopt};
+}
+ErreurRpc parametres_invalides() {
+  return ErreurRpc{-32602, "Invalid params", std::nullopt};
+}
 
-bool est_identifiant(const Json& id) { return id.is_string() || id.is_number_integer(); }
+bool est_identifiant(const Json& id) {
+  return id.is_string() || id.is_number_integer();
+}
 
 const Json* membre(const Json& objet, std::string_view cle) {
   const auto it = objet.find(cle);
   return it == objet.end() ? nullptr : &*it;
+}
+
+// A request, a notification, or an answer to a request (which this server
+// never sends, but a client may).
+bool est_jsonrpc(const Json& message, const Json* id, const Json* methode) {
+  const Json* version = membre(message, "jsonrpc");
+  if (!version || *version != "2.0" || (id && !est_identifiant(*id))) return false;
+  if (methode) return methode->is_string();
+  return id && (message.contains("result") || message.contains("error"));
 }
 
 // Allowed before "initialize": a ping, as MCP permits, and the requests of the
@@ -27,8 +42,7 @@ bool sans_poignee_de_main(const std::string& methode, const Json* params) {
   if (methode == "ping" || methode == "server/discover") return true;
   const Json* meta = params && params->is_object() ? membre(*params, "_meta") : nullptr;
   const Json* version = meta && meta->is_object() ? membre(*meta, cle_version) : nullptr;
-  return version && version->is_string() &&
-         est_nouvelle(version->get_ref<const std::string&>());
+  return version && version->is_string() && est_nouvelle(version->get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -50,7 +64,9 @@ void Connexion::finir(std::optional<std::string> erreur) {
   if (a_la_fin_) a_la_fin_();
 }
 
-void Connexion::recevoir_trop_long() { emettre(ligne_erreur(nullptr, requete_invalide())); }
+void Connexion::recevoir_trop_long() {
+  emettre(ligne_erreur(nullptr, requete_invalide()));
+}
 
 void Connexion::recevoir(std::string_view ligne) {
   if (fin_) return;
@@ -62,14 +78,12 @@ void Connexion::recevoir(std::string_view ligne) {
 }
 
 void Connexion::recevoir_message(Json message) {
-  const Json* version = message.is_object() ? membre(message, "jsonrpc") : nullptr;
-  const Json* id = message.is_object() ? membre(message, "id") : nullptr;
-  const Json* methode = message.is_object() ? membre(message, "method") : nullptr;
-  const Json id_reponse = id && est_identifiant(*id) ? *id : Json(nullptr);
-  if (!version || *version != "2.0" || (methode && !methode->is_string()) ||
-      (id && !est_identifiant(*id)) ||
-      (!methode && !(id && (message.contains("result") || message.contains("error")))))
-    return emettre(ligne_erreur(id_reponse, requete_invalide()));
+  if (!message.is_object()) return emettre(ligne_erreur(nullptr, requete_invalide()));
+  const Json* id = membre(message, "id");
+  const Json* methode = membre(message, "method");
+  if (!est_jsonrpc(message, id, methode))
+    return emettre(
+        ligne_erreur(id && est_identifiant(*id) ? *id : Json(nullptr), requete_invalide()));
 
   const Json* p = methode ? membre(message, "params") : nullptr;
   if (p && !p->is_null() && !p->is_object()) {
@@ -88,8 +102,7 @@ void Connexion::recevoir_message(Json message) {
 
 void Connexion::initialiser(const Json& id, const Json& params) {
   const Json* demandee = membre(params, "protocolVersion");
-  if (!demandee || !demandee->is_string())
-    return emettre(ligne_erreur(id, parametres_invalides()));
+  if (!demandee || !demandee->is_string()) return emettre(ligne_erreur(id, parametres_invalides()));
   // An identity that does not decode is no identity; the client is still served.
   const Json* identite = membre(params, "clientInfo");
   auto client = identite ? lire_implementation(*identite) : std::nullopt;

@@ -1,17 +1,17 @@
 #include "flux.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
-#include <asio/redirect_error.hpp>
 #include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -101,7 +101,7 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   std::condition_variable signal_;
   std::deque<std::pair<std::string, Envoi>> file_;
   bool fermeture_ = false;
-  bool rompu_ = false;  // touched by the writing thread only
+  bool rompu_ = false;                       // touched by the writing thread only
   std::optional<int> echec_initialisation_;  // read once the thread is joined
 };
 
@@ -206,13 +206,19 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   ecrivain->demarrer();
 
   {
-    Lecteur lecteur(entree, {
-      [executeur, connexion](std::string ligne) {
-        asio::post(executeur, [connexion, l = std::move(ligne)] { connexion->recevoir(l); });
-      },
-      [executeur, connexion] { asio::post(executeur, [connexion] { connexion->recevoir_trop_long(); }); },
-      [executeur, connexion] { asio::post(executeur, [connexion] { connexion->fin_entree(); }); },
-    });
+    Lecteur lecteur(entree,
+                    {
+                        [executeur, connexion](std::string ligne) {
+                          asio::post(executeur,
+                                     [connexion, l = std::move(ligne)] { connexion->recevoir(l); });
+                        },
+                        [executeur, connexion] {
+                          asio::post(executeur, [connexion] { connexion->recevoir_trop_long(); });
+                        },
+                        [executeur, connexion] {
+                          asio::post(executeur, [connexion] { connexion->fin_entree(); });
+                        },
+                    });
     while (!connexion->finie()) {
       std::error_code annule;
       co_await fin.async_wait(asio::redirect_error(asio::use_awaitable, annule));

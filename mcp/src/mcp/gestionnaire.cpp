@@ -10,7 +10,9 @@ ErreurRpc inconnue(std::string_view methode) {
   return ErreurRpc{-32601, std::string(methode), std::nullopt};
 }
 
-ErreurRpc parametres_invalides() { return ErreurRpc{-32602, "Invalid params", std::nullopt}; }
+ErreurRpc parametres_invalides() {
+  return ErreurRpc{-32602, "Invalid params", std::nullopt};
+}
 
 // Methods of capabilities the layer does not offer: an empty list, no cursor.
 std::optional<Json> liste_vide(std::string_view methode) {

@@ -20,10 +20,10 @@ struct Requete {
 
 // What the layer knows of the request being answered.
 struct Contexte {
-  Json meta;  // the request's _meta object, or null
+  Json meta;                             // the request's _meta object, or null
   std::optional<Implementation> client;  // declared at "initialize"
-  std::string version;  // the request's protocol version, empty when none
-  bool nouvelle = false;  // that version expects the newer form of results
+  std::string version;                   // the request's protocol version, empty when none
+  bool nouvelle = false;                 // that version expects the newer form of results
 };
 
 class Gestionnaire {

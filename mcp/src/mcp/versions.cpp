@@ -33,7 +33,9 @@ std::string_view negocier(std::string_view demandee) {
   return version_de_repli;
 }
 
-bool est_nouvelle(std::string_view version) { return version >= version_la_plus_recente; }
+bool est_nouvelle(std::string_view version) {
+  return version >= version_la_plus_recente;
+}
 
 std::optional<ErreurRpc> verifier_meta(std::string_view methode, const Json& meta) {
   const Json* version = membre(meta, cle_version);
