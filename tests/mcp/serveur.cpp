@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "appli_ia.hpp"
+#include "prise.hpp"
 #include "processus.hpp"
 #include "reglages.hpp"
 #include "session_mcp.hpp"
@@ -223,13 +224,35 @@ TEST(Serveur, LAppelPartTelQuelVersLApplication) {
               R"("appel":{"outil":"pelkor_lister","arguments":{"chemin":"Factures/2026","page":2,"x":100.0}}})"}));
 }
 
-TEST(Serveur, ApplicationAbsente) {
-  Banc banc(std::nullopt);
-  SessionMcp& s = *banc.session;
-  s.initialiser();
-  s.envoyer(requete(1, "tools/call", appel("pelkor_etat")));
-  EXPECT_EQ(s.reponse(1)["result"]["structuredContent"]["erreur"]["code"], "APPLI_FERMEE");
-  EXPECT_EQ(s.terminer(), 0);
+// Each failure of the exchange reaches the client as the tool error of its kind.
+TEST(Serveur, EchecsDeLEchange) {
+  struct Cas {
+    std::string sous_dossier;        // appended to XDG_DATA_HOME
+    std::vector<std::string> appli;  // options of the stand-in; none: no application
+    ErreurPrise attendue;
+  };
+  std::vector<Cas> cas = {
+      {"", {}, {ErreurPrise::AppliFermee}},
+      {"/" + std::string(90, 'x'), {}, {ErreurPrise::CheminTropLong}},
+  };
+  if (::geteuid() == 0) cas.push_back({"", {"--autre-uid"}, {ErreurPrise::PriseInconnue}});
+  for (const Cas& c : cas) {
+    DossierTemporaire xdg;
+    std::optional<AppliIa> appli;
+    if (!c.appli.empty())
+      appli.emplace(xdg.chemin(),
+                    AppliIa::Options{.script = "* ligne {\"ok\":true}", .en_plus = c.appli});
+    SessionMcp s(
+        {{"XDG_DATA_HOME", xdg.chemin() + c.sous_dossier}, {"PELKOR_JETON", jeton_valable()}});
+    s.initialiser();
+    s.envoyer(requete(1, "tools/call", appel("pelkor_etat")));
+    EXPECT_EQ(s.reponse(1)["result"], erreur_outil(c.attendue.code(), c.attendue.texte()))
+        << c.attendue.code();
+    EXPECT_EQ(s.terminer(), 0);
+    if (appli) {
+      EXPECT_TRUE(appli->journal().empty());  // not even the token went out
+    }
+  }
 }
 
 TEST(Serveur, LibelleDuClient) {
