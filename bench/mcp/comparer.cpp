@@ -24,7 +24,7 @@
 namespace {
 
 struct Mesure {
-  double seq = 0, par16 = 0, repos = 0, apres = 0, cpu_ms = 0;
+  double seq = 0, par16 = 0, repos = 0, apres = 0, anonyme = 0, cpu_ms = 0;
 };
 
 class Serveur {
@@ -74,6 +74,8 @@ class Serveur {
     }
   }
   double rss_mib() const { return champ_status("VmRSS:") / 1024.0; }
+  // Memory of the process's own, without the pages of its shared libraries.
+  double anonyme_mib() const { return champ_status("RssAnon:") / 1024.0; }
   double cpu_ms() const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
     std::string tout((std::istreambuf_iterator<char>(f)), {});
@@ -148,6 +150,7 @@ Mesure mesurer(std::vector<std::string> argv, const std::string& xdg, long appel
   m.par16 = chronometrer(s, id, appels / 2, 16);
   m.cpu_ms = (s.cpu_ms() - cpu) / static_cast<double>(appels) * 1000.0;  // µs per call
   m.apres = s.rss_mib();
+  m.anonyme = s.anonyme_mib();
   return m;
 }
 
@@ -167,16 +170,17 @@ int main(int argc, char** argv) {
   const Mesure nous = mesurer({PELKOR_MCP}, xdg.chemin(), appels);
   const Mesure eux = mesurer({"node", RELAIS_SDK, catalogue}, xdg.chemin(), appels);
 
-  std::printf("%-16s %12s %12s %14s %14s %12s\n", "", "calls/s seq", "calls/s x16", "RSS idle MiB",
-              "RSS after MiB", "CPU µs/call");
+  std::printf("%-16s %12s %12s %14s %14s %14s %12s\n", "", "calls/s seq", "calls/s x16",
+              "RSS idle MiB", "RSS after MiB", "anon after MiB", "CPU µs/call");
   for (const auto& [nom, m] : {std::pair{"pelkor-mcp", nous}, std::pair{"TypeScript SDK", eux}})
-    std::printf("%-16s %12.0f %12.0f %14.1f %14.1f %12.1f\n", nom, m.seq, m.par16, m.repos, m.apres,
-                m.cpu_ms);
-  std::printf("%-16s %11.1fx %11.1fx %13.1fx %13.1fx %11.1fx\n", "ratio", nous.seq / eux.seq,
-              nous.par16 / eux.par16, eux.repos / nous.repos, eux.apres / nous.apres,
-              eux.cpu_ms / nous.cpu_ms);
+    std::printf("%-16s %12.0f %12.0f %14.1f %14.1f %14.1f %12.1f\n", nom, m.seq, m.par16, m.repos,
+                m.apres, m.anonyme, m.cpu_ms);
+  std::printf("%-16s %11.1fx %11.1fx %13.1fx %13.1fx %13.1fx %11.1fx\n", "ratio",
+              nous.seq / eux.seq, nous.par16 / eux.par16, eux.repos / nous.repos,
+              eux.apres / nous.apres, eux.anonyme / nous.anonyme, eux.cpu_ms / nous.cpu_ms);
   std::printf(
-      "(after: RSS once %ld calls are answered; ratios of memory and CPU: SDK over pelkor-mcp)\n",
+      "(after: once %ld calls are answered; anon: RssAnon, without shared libraries; ratios of "
+      "memory and CPU: SDK over pelkor-mcp)\n",
       appels + 500);
   return 0;
 }
