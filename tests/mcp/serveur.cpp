@@ -84,6 +84,40 @@ TEST(Serveur, InitialisationDecritLeRelais) {
   EXPECT_EQ(s.terminer(), 0);
 }
 
+// One row per kind of answer that the client gets without the application.
+TEST(Serveur, TableDeRepartition) {
+  const std::string versions =
+      R"(["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"])";
+  const std::vector<std::pair<std::string, std::string>> cas = {
+      {requete(1, "ping"), R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {requete(2, "resources/list"), R"({"jsonrpc":"2.0","id":2,"result":{"resources":[]}})"},
+      {requete(3, "completion/complete"),
+       R"({"jsonrpc":"2.0","id":3,"result":{"completion":{"values":[]}}})"},
+      {requete(4, "prompts/get"),
+       R"({"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"prompts/get"}})"},
+      {requete(5, "tasks/get"),
+       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"tasks/get"}})"},
+      {requete(6, "outils/inconnu"),
+       R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"outils/inconnu"}})"},
+      {requete(7, "tools/list",
+               {{"_meta", {{"io.modelcontextprotocol/protocolVersion", "2030-01-01"}}}}),
+       R"({"jsonrpc":"2.0","id":7,"error":{"code":-32022,"message":"Unsupported protocol version","data":{"requested":"2030-01-01","supported":)" +
+           versions + "}}}"},
+      {requete(8, "server/discover"),
+       R"({"jsonrpc":"2.0","id":8,"error":{"code":-32602,"message":"request _meta is missing or has malformed required fields: io.modelcontextprotocol/protocolVersion, io.modelcontextprotocol/clientCapabilities"}})"},
+      {"[1,2",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
+  };
+  Banc banc(std::nullopt);
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  for (const auto& [ligne, reponse] : cas) {
+    s.envoyer(ligne);
+    EXPECT_EQ(s.lire(), reponse) << ligne;
+  }
+  EXPECT_EQ(s.terminer(), 0);
+}
+
 TEST(Serveur, SansJetonToutLeCatalogueEtAucunAppel) {
   Banc banc("* fermer", false);
   SessionMcp& s = *banc.session;
