@@ -63,6 +63,7 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
     {
       std::lock_guard verrou(mutex_);
       fermeture_ = true;
+      abandonne_ = true;
       file_.clear();
     }
     signal_.notify_one();
@@ -84,13 +85,14 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
       file_.clear();
       verrou.unlock();
       const bool ecrit = rompu_ || ecrire_tout(fd_, paquet);
+      const int erreur = errno;
+      verrou.lock();
       if (!ecrit && !rompu_) {
         rompu_ = true;
-        const int erreur = errno;
         if (quoi == Envoi::ReponseInitialisation) echec_initialisation_ = erreur;
-        en_echec_(erreur, quoi);
+        // Once abandoned, the loop that would hear of it may be gone.
+        if (!abandonne_) en_echec_(erreur, quoi);
       }
-      verrou.lock();
     }
   }
 
@@ -101,7 +103,8 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   std::condition_variable signal_;
   std::deque<std::pair<std::string, Envoi>> file_;
   bool fermeture_ = false;
-  bool rompu_ = false;                       // touched by the writing thread only
+  bool abandonne_ = false;
+  bool rompu_ = false;                       // written by the writing thread only
   std::optional<int> echec_initialisation_;  // read once the thread is joined
 };
 
