@@ -1,0 +1,87 @@
+#include "racines.h"
+
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "json.h"
+
+#define CHEMIN_MAX 4096
+#define FICHIER_RACINES_MAX 262144
+#define LANCEUR_PAR_DEFAUT "/usr/bin/pelkor-bureau"
+
+/* NULL until roots are first set; no root is known before that. */
+static GPtrArray* racines;
+
+char* dossier_gestionnaire(void) {
+  return g_build_filename(g_get_user_data_dir(), "rodor.pelkor.bureau", "gestionnaire", NULL);
+}
+
+/* lstat, so that a symbolic link never passes; only this user may enter the directory. */
+gboolean dossier_sur(const char* dossier) {
+  struct stat etat;
+  return lstat(dossier, &etat) == 0 && S_ISDIR(etat.st_mode) && etat.st_uid == getuid() &&
+         (etat.st_mode & 077) == 0;
+}
+
+gboolean prise_sure(const char* prise) {
+  struct stat etat;
+  return lstat(prise, &etat) == 0 && S_ISSOCK(etat.st_mode) && etat.st_uid == getuid();
+}
+
+/* The one rule for a local path, whether a root or a file that Nautilus shows. */
+gboolean chemin_valable(const char* chemin) {
+  size_t n = strlen(chemin);
+  return chemin[0] == '/' && n >= 2 && n <= CHEMIN_MAX && g_utf8_validate(chemin, (gssize)n, NULL);
+}
+
+gboolean porte(const char* chemin) {
+  if (!racines) return FALSE;
+  for (guint i = 0; i < racines->len; i++) {
+    const char* racine = racines->pdata[i];
+    size_t n = strlen(racine);
+    if (strncmp(chemin, racine, n) == 0 && (chemin[n] == '\0' || chemin[n] == '/')) return TRUE;
+  }
+  return FALSE;
+}
+
+void poser_racines(JsonArray* tableau) {
+  g_clear_pointer(&racines, g_ptr_array_unref);
+  racines = g_ptr_array_new_with_free_func(g_free);
+  if (!tableau) return;
+  for (guint i = 0; i < json_array_get_length(tableau); i++) {
+    const char* racine = element_texte(tableau, i);
+    if (racine && chemin_valable(racine)) g_ptr_array_add(racines, g_strdup(racine));
+  }
+}
+
+void relire_racines_du_disque(void) {
+  g_autofree char* texte = lire_fichier_racines();
+  if (!texte) return;
+  g_autoptr(JsonParser) analyseur = json_parser_new();
+  JsonObject* objet = objet_json(analyseur, texte, -1);
+  if (objet && json_object_has_member(objet, "racines"))
+    poser_racines(membre_tableau(objet, "racines"));
+}
+
+char* lire_fichier_racines(void) {
+  g_autofree char* dossier = dossier_gestionnaire();
+  if (!dossier_sur(dossier)) return NULL;
+  g_autofree char* fichier = g_build_filename(dossier, "racines.json", NULL);
+  struct stat etat;
+  if (lstat(fichier, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size > FICHIER_RACINES_MAX)
+    return NULL;
+  char* texte = NULL;
+  return g_file_get_contents(fichier, &texte, NULL, NULL) ? texte : NULL;
+}
+
+char* chemin_du_lanceur(void) {
+  g_autofree char* texte = lire_fichier_racines();
+  if (texte) {
+    g_autoptr(JsonParser) analyseur = json_parser_new();
+    JsonObject* objet = objet_json(analyseur, texte, -1);
+    const char* lanceur = objet ? membre_texte(objet, "lanceur") : NULL;
+    if (lanceur && lanceur[0] == '/') return g_strdup(lanceur);
+  }
+  return g_strdup(LANCEUR_PAR_DEFAUT);
+}
