@@ -1,0 +1,4 @@
+#include "banc.h"
+#include "cas.h"
+
+void ajouter_cas_gestes(void) {}

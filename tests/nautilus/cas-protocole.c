@@ -1,0 +1,139 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "banc.h"
+#include "cas.h"
+
+/* Activates the item of a file's menu that sends this request word. */
+static void choisir(Banc* banc, FichierTest* fichier, const char* mot) {
+  GList* fichiers = g_list_append(NULL, fichier);
+  GList* elements = banc_menu(banc, fichiers);
+  g_list_free(fichiers);
+  gboolean trouve = FALSE;
+  for (GList* l = elements; l; l = l->next) {
+    g_autofree char* nom = NULL;
+    g_object_get(l->data, "name", &nom, NULL);
+    if (g_str_has_suffix(nom, mot)) {
+      nautilus_menu_item_activate(l->data);
+      trouve = TRUE;
+    }
+  }
+  g_assert_true(trouve);
+  g_list_free_full(elements, g_object_unref);
+}
+
+/* A peer running under another user gets the connection closed before any byte: the stand-in
+ * sees it open and end, and nothing in between, every 5 seconds. */
+static void pair_d_un_autre_compte(void) {
+  if (getuid() != 0) {
+    g_test_skip("only root can run the stand-in application under another user id");
+    return;
+  }
+  Banc* banc = banc_nouveau();
+  banc_appli(banc, 65534);
+  appli_commande(banc->appli, "auto etat {\"racines\":[\"" RACINE "\"]}");
+  banc_charger(banc);
+  appli_attendre(banc->appli, "connexion 1");
+  appli_attendre(banc->appli, "fin 1");
+  banc_avancer(6000);
+  appli_attendre(banc->appli, "connexion 2");
+  appli_attendre(banc->appli, "fin 2");
+  banc_fin(banc);
+}
+
+/* "etat" first on every connection; actions chosen once connected go out at once, with the
+ * paths of their menu. */
+static void premiere_ligne(void) {
+  Banc* banc = banc_nouveau();
+  banc_connecter(banc);
+  g_autoptr(FichierTest) fichier = fichier_test_new(RACINE "/\"é\\");
+  choisir(banc, fichier, "copier-lien");
+  g_autofree char* ligne = appli_ligne(banc->appli, 1);
+  g_assert_cmpstr(ligne, ==,
+                  "{\"v\":1,\"id\":2,\"q\":\"copier-lien\",\"chemins\":[\"" RACINE
+                  "/\\\"\xc3\xa9\\\\\"]}");
+  appli_commande(banc->appli, "ferme 1");
+  banc_attendre_en_avancant(banc, "connexion 2");
+  g_autofree char* etat = appli_ligne(banc->appli, 2);
+  g_assert_cmpstr(etat, ==, "{\"v\":1,\"id\":3,\"q\":\"etat\"}");
+  banc_fin(banc);
+}
+
+/* After a failed write nothing more is written on that connection; what waited is dropped with
+ * it, and the next connection starts afresh. */
+static void ecriture_echouee(void) {
+  Banc* banc = banc_nouveau();
+  banc_connecter(banc);
+  g_autoptr(FichierTest) fichier = fichier_test_new(RACINE "/a");
+  envois_echouent(1);
+  choisir(banc, fichier, "envoyer");
+  banc_avancer(0);
+  envois_echouent(0);
+  choisir(banc, fichier, "copier-lien");
+  banc_avancer(0);
+  appli_commande(banc->appli, "ferme 1");
+  /* Neither line 2 nor line 3 ever reached the stand-in. */
+  banc_attendre_en_avancant(banc, "connexion 2");
+  g_autofree char* etat = appli_ligne(banc->appli, 2);
+  g_assert_cmpstr(etat, ==, "{\"v\":1,\"id\":4,\"q\":\"etat\"}");
+  choisir(banc, fichier, "envoyer");
+  g_autofree char* geste = appli_ligne(banc->appli, 2);
+  g_assert_cmpint(requete_id(geste), ==, 5);
+  banc_fin(banc);
+}
+
+/* Lines that the client skips while keeping the connection and the open request. */
+static void lignes_ignorees(void) {
+  Banc* banc = banc_nouveau();
+  banc_connecter(banc);
+  g_autoptr(FichierTest) fichier = fichier_test_new(RACINE "/a");
+  g_autofree char* e0 = banc_emblemes(banc, fichier);
+  g_assert_cmpstr(e0, ==, "");
+  g_autofree char* requete = appli_ligne(banc->appli, 1);
+  gint64 id = requete_id(requete);
+  g_autofree char* profond = g_strnfill(100000, '[');
+  g_autofree char* pas_objet = g_strdup_printf("{\"id\":%" G_GINT64_FORMAT ",\"r\":[\"x\"]}", id);
+  const char* lignes[] = {"pas du json", "[1,2]", "{\"x\":1}", "{\"id\":1}", pas_objet, profond};
+  for (guint i = 0; i < G_N_ELEMENTS(lignes); i++)
+    appli_commande(banc->appli, "envoie 1 %s", lignes[i]);
+  /* A reply of exactly 524288 bytes, padded with white space, still counts. */
+  g_autofree char* reponse =
+      g_strdup_printf("{\"id\":%" G_GINT64_FORMAT ",\"r\":{\"pastilles\":[\"a\"]}}", id);
+  g_autofree char* remplissage = g_strnfill(524288 - strlen(reponse), ' ');
+  appli_commande(banc->appli, "envoie 1 %s%s", remplissage, reponse);
+  banc_attendre_invalidations(fichier, 1);
+  g_autofree char* e1 = banc_emblemes(banc, fichier);
+  g_assert_cmpstr(e1, ==, "pelkor-a");
+  g_assert_cmpuint(appli_en_attente(banc->appli), ==, 0);
+  banc_fin(banc);
+}
+
+/* Lines that end the connection: the loss path, then a new connection 5 seconds later. */
+static void lignes_fatales(void) {
+  Banc* banc = banc_nouveau();
+  banc_connecter(banc);
+  g_autofree char* blancs = g_strnfill(524289 - strlen("{\"gen\":1}"), ' ');
+  g_autofree char* trop_longue = g_strdup_printf("envoie 0 %s{\"gen\":1}", blancs);
+  /* Invalid UTF-8 inside a string, then a line one byte over the limit. */
+  const char* commandes[] = {"brut 0 7b2278223a2278ff227d0a", trop_longue};
+  for (guint i = 0; i < G_N_ELEMENTS(commandes); i++) {
+    appli_commande(banc->appli, "%s", commandes[i]);
+    g_autofree char* fin = g_strdup_printf("fin %u", i + 1);
+    appli_attendre(banc->appli, fin);
+    banc_avancer(6000);
+    g_autofree char* connexion = g_strdup_printf("connexion %u", i + 2);
+    appli_attendre(banc->appli, connexion);
+    g_autofree char* etat = appli_ligne(banc->appli, (int)i + 2);
+    g_autofree char* q = requete_q(etat);
+    g_assert_cmpstr(q, ==, "etat");
+  }
+  banc_fin(banc);
+}
+
+void ajouter_cas_protocole(void) {
+  ajouter_cas("/protocole/premiere-ligne", premiere_ligne);
+  ajouter_cas("/protocole/pair-d-un-autre-compte", pair_d_un_autre_compte);
+  ajouter_cas("/protocole/ecriture-echouee", ecriture_echouee);
+  ajouter_cas("/protocole/lignes-ignorees", lignes_ignorees);
+  ajouter_cas("/protocole/lignes-fatales", lignes_fatales);
+}
