@@ -102,6 +102,13 @@ void banc_avancer(long long millisecondes) {
   }
 }
 
+void banc_patienter(void) {
+  for (int i = 0; i < 20; i++) {
+    g_usleep(10000);
+    banc_avancer(0);
+  }
+}
+
 char* banc_evenement_en_avancant(Banc* banc) {
   while (appli_en_attente(banc->appli) == 0) {
     horloge_avancer(100);
@@ -184,3 +191,50 @@ guint requete_nombre_chemins(const char* ligne) {
   g_autoptr(JsonParser) analyseur = json_parser_new();
   return json_array_get_length(json_object_get_array_member(requete(analyseur, ligne), "chemins"));
 }
+
+char** requete_chemins(const char* ligne) {
+  g_autoptr(JsonParser) analyseur = json_parser_new();
+  JsonArray* chemins = json_object_get_array_member(requete(analyseur, ligne), "chemins");
+  char** texte = g_new0(char*, json_array_get_length(chemins) + 1);
+  for (guint i = 0; i < json_array_get_length(chemins); i++)
+    texte[i] = g_strdup(json_array_get_string_element(chemins, i));
+  return texte;
+}
+
+void banc_couper(Banc* banc, int k) {
+  appli_commande(banc->appli, "brut %d ff0a", k);
+  g_autofree char* fin = g_strdup_printf("fin %d", k);
+  appli_attendre(banc->appli, fin);
+}
+
+gboolean banc_sous_racine(Banc* banc, const char* chemin) {
+  g_autoptr(FichierTest) fichier = fichier_test_new(chemin);
+  GList* fichiers = g_list_append(NULL, fichier);
+  GList* elements = banc_menu(banc, fichiers);
+  gboolean sous = g_list_length(elements) == 2;
+  g_list_free_full(elements, g_object_unref);
+  g_list_free(fichiers);
+  return sous;
+}
+
+void banc_attendre_racine(Banc* banc, const char* chemin) {
+  while (!banc_sous_racine(banc, chemin)) g_main_context_iteration(NULL, TRUE);
+}
+
+void banc_choisir(Banc* banc, FichierTest* fichier, const char* mot) {
+  GList* fichiers = g_list_append(NULL, fichier);
+  GList* elements = banc_menu(banc, fichiers);
+  g_list_free(fichiers);
+  gboolean trouve = FALSE;
+  for (GList* l = elements; l; l = l->next) {
+    g_autofree char* nom = NULL;
+    g_object_get(l->data, "name", &nom, NULL);
+    if (g_str_has_suffix(nom, mot)) {
+      nautilus_menu_item_activate(l->data);
+      trouve = TRUE;
+    }
+  }
+  g_assert_true(trouve);
+  g_list_free_full(elements, g_object_unref);
+}
+

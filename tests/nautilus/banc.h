@@ -35,6 +35,8 @@ void banc_connecter(Banc* banc);
 
 /* Runs what is ready on the main loop, after moving the clock forward. */
 void banc_avancer(long long millisecondes);
+/* Gives the stand-in a fifth of a second to see what should not happen. */
+void banc_patienter(void);
 /* The next event of the stand-in, while time runs fast: for what comes after a timer that was
  * armed at a moment the test does not see. */
 char* banc_evenement_en_avancant(Banc* banc);
@@ -46,6 +48,8 @@ void banc_attendre_invalidations(FichierTest* fichier, guint n);
 char* banc_emblemes(Banc* banc, FichierTest* fichier);
 GList* banc_menu(Banc* banc, GList* fichiers);
 GList* banc_menu_fond(Banc* banc, FichierTest* dossier);
+/* Activates the item of the file's menu that sends this request word. */
+void banc_choisir(Banc* banc, FichierTest* fichier, const char* mot);
 /* "name label" of each item, separated by " | ". */
 char* banc_decrire(GList* elements);
 /* The paths an item acts on, separated by spaces. */
@@ -55,5 +59,13 @@ char* banc_chemins(NautilusMenuItem* element);
 gint64 requete_id(const char* ligne);
 char* requete_q(const char* ligne);
 guint requete_nombre_chemins(const char* ligne);
+char** requete_chemins(const char* ligne);
+
+/* Sends a line that is not UTF-8 on connection k, which ends it through the loss path. */
+void banc_couper(Banc* banc, int k);
+/* The path lies under a root: a menu for it offers the copy item. */
+gboolean banc_sous_racine(Banc* banc, const char* chemin);
+/* Runs the main loop until the path lies under a root. */
+void banc_attendre_racine(Banc* banc, const char* chemin);
 
 #endif

@@ -4,24 +4,6 @@
 #include "banc.h"
 #include "cas.h"
 
-/* Activates the item of a file's menu that sends this request word. */
-static void choisir(Banc* banc, FichierTest* fichier, const char* mot) {
-  GList* fichiers = g_list_append(NULL, fichier);
-  GList* elements = banc_menu(banc, fichiers);
-  g_list_free(fichiers);
-  gboolean trouve = FALSE;
-  for (GList* l = elements; l; l = l->next) {
-    g_autofree char* nom = NULL;
-    g_object_get(l->data, "name", &nom, NULL);
-    if (g_str_has_suffix(nom, mot)) {
-      nautilus_menu_item_activate(l->data);
-      trouve = TRUE;
-    }
-  }
-  g_assert_true(trouve);
-  g_list_free_full(elements, g_object_unref);
-}
-
 /* A peer running under another user gets the connection closed before any byte: the stand-in
  * sees it open and end, and nothing in between, every 5 seconds. */
 static void pair_d_un_autre_compte(void) {
@@ -47,7 +29,7 @@ static void premiere_ligne(void) {
   Banc* banc = banc_nouveau();
   banc_connecter(banc);
   g_autoptr(FichierTest) fichier = fichier_test_new(RACINE "/\"é\\");
-  choisir(banc, fichier, "copier-lien");
+  banc_choisir(banc, fichier, "copier-lien");
   g_autofree char* ligne = appli_ligne(banc->appli, 1);
   g_assert_cmpstr(ligne, ==,
                   "{\"v\":1,\"id\":2,\"q\":\"copier-lien\",\"chemins\":[\"" RACINE
@@ -66,17 +48,17 @@ static void ecriture_echouee(void) {
   banc_connecter(banc);
   g_autoptr(FichierTest) fichier = fichier_test_new(RACINE "/a");
   envois_echouent(1);
-  choisir(banc, fichier, "envoyer");
+  banc_choisir(banc, fichier, "envoyer");
   banc_avancer(0);
   envois_echouent(0);
-  choisir(banc, fichier, "copier-lien");
-  banc_avancer(0);
+  banc_choisir(banc, fichier, "copier-lien");
+  banc_patienter();
   appli_commande(banc->appli, "ferme 1");
   /* Neither line 2 nor line 3 ever reached the stand-in. */
   banc_attendre_en_avancant(banc, "connexion 2");
   g_autofree char* etat = appli_ligne(banc->appli, 2);
   g_assert_cmpstr(etat, ==, "{\"v\":1,\"id\":4,\"q\":\"etat\"}");
-  choisir(banc, fichier, "envoyer");
+  banc_choisir(banc, fichier, "envoyer");
   g_autofree char* geste = appli_ligne(banc->appli, 2);
   g_assert_cmpint(requete_id(geste), ==, 5);
   banc_fin(banc);

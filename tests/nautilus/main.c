@@ -3,9 +3,12 @@
 #include "cas.h"
 
 #include <string.h>
+#include <unistd.h>
 
 static void lancer_a_part(gconstpointer cas) {
   if (g_test_subprocess()) {
+    /* A case that waits for what never comes fails instead of hanging. */
+    alarm(60);
     ((void (*)(void))cas)();
     return;
   }
