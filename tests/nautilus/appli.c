@@ -64,7 +64,7 @@ char* appli_evenement(Appli* appli) {
     if (appli->terminee) g_error("the stand-in application ended");
     g_main_context_iteration(NULL, TRUE);
   }
-  return g_queue_pop_head(&appli->recus);
+  char* e = g_queue_pop_head(&appli->recus); if (g_getenv("TRACE")) g_printerr("EV %.80s\n", e); return e;
 }
 
 void appli_attendre(Appli* appli, const char* attendu) {

@@ -54,10 +54,21 @@ Banc* banc_nouveau(void) {
   return banc;
 }
 
+static void supprimer_arbre(const char* chemin) {
+  GDir* dossier = g_file_test(chemin, G_FILE_TEST_IS_SYMLINK) ? NULL : g_dir_open(chemin, 0, NULL);
+  if (dossier) {
+    for (const char* nom; (nom = g_dir_read_name(dossier));) {
+      g_autofree char* dedans = g_build_filename(chemin, nom, NULL);
+      supprimer_arbre(dedans);
+    }
+    g_dir_close(dossier);
+  }
+  g_assert_cmpint(g_remove(chemin), ==, 0);
+}
+
 void banc_fin(Banc* banc) {
   if (banc->appli) appli_arreter(banc->appli);
-  g_autofree char* commande = g_strdup_printf("rm -rf '%s'", banc->donnees);
-  g_assert_cmpint(system(commande), ==, 0);
+  supprimer_arbre(banc->donnees);
   g_clear_object(&banc->extension);
   g_free(banc->prise);
   g_free(banc->gestionnaire);
