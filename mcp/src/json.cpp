@@ -481,10 +481,8 @@ bool LecteurJson::scalaire(Json* valeur) {
   switch (genre_suivant()) {
     case Genre::Chaine: {
       if (valeur == nullptr) return chaine_brute(nullptr);
-      std::string texte;
-      if (!chaine_brute(&texte)) return false;
-      *valeur = std::move(texte);
-      return true;
+      *valeur = Json::value_t::string;
+      return chaine_brute(&valeur->get_ref<std::string&>());
     }
     case Genre::Nombre: return nombre(valeur);
     case Genre::Litteral: {
@@ -511,14 +509,12 @@ bool LecteurJson::valeur(Json& valeur, int ouverts) {
     auto& objet = valeur.get_ref<Json::object_t&>();
     // A key given twice keeps its later value.
     return membres([&](const std::string& cle) {
-      Json membre;
-      if (!this->valeur(membre, ouverts + 1)) return false;
-      // Keys often come in order: then the new member goes last without a search.
-      if (objet.empty() || objet.rbegin()->first < cle)
-        objet.emplace_hint(objet.end(), cle, std::move(membre));
-      else
-        objet.insert_or_assign(cle, std::move(membre));
-      return true;
+      // Keys often come in order: then the new member goes last without a
+      // search. The value is read in place; a key met again is read anew.
+      const auto place = objet.empty() || objet.rbegin()->first < cle
+                             ? objet.emplace_hint(objet.end(), cle, nullptr)
+                             : objet.try_emplace(cle).first;
+      return this->valeur(place->second, ouverts + 1);
     });
   }
   valeur = Json::array();
