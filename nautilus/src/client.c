@@ -46,8 +46,12 @@ static void sur_connexion(GObject* source, GAsyncResult* resultat, gpointer donn
 static void sur_lecture(GObject* source, GAsyncResult* resultat, gpointer donnees);
 static void sur_ecriture(GObject* source, GAsyncResult* resultat, gpointer ligne);
 static void rafraichir_tout(void);
+static void envoyer(const char* mot, GPtrArray* chemins, gint64* numero);
+static void ecrire_suivante(void);
 
-static void liberer_lot(gpointer chemins) { g_ptr_array_unref(chemins); }
+static void liberer_lot(gpointer chemins) {
+  g_ptr_array_unref(chemins);
+}
 
 void creer_tables(void) {
   cache = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
@@ -95,10 +99,6 @@ static gboolean pair_de_ce_compte(GSocketConnection* nouvelle) {
 static void lire_suivante(void) {
   g_data_input_stream_read_line_async(entree, G_PRIORITY_DEFAULT, annulation, sur_lecture, NULL);
 }
-
-static char* nouvelle_ligne(const char* mot, GPtrArray* chemins, gint64* numero);
-static void envoyer(const char* mot, GPtrArray* chemins, gint64* numero);
-static void ecrire_suivante(void);
 
 static void sur_connexion(GObject* source, GAsyncResult* resultat, gpointer donnees) {
   (void)donnees;
@@ -179,7 +179,8 @@ static gboolean partir_lot(gpointer donnees) {
   for (guint debut = 0; debut < prochain_lot->len; debut += TAILLE_LOT) {
     guint n = MIN(TAILLE_LOT, prochain_lot->len - debut);
     GPtrArray* chemins = g_ptr_array_new_full(n, g_free);
-    for (guint i = 0; i < n; i++) g_ptr_array_add(chemins, g_strdup(prochain_lot->pdata[debut + i]));
+    for (guint i = 0; i < n; i++)
+      g_ptr_array_add(chemins, g_strdup(prochain_lot->pdata[debut + i]));
     gint64 numero = 0;
     envoyer("pastilles", chemins, &numero);
     g_hash_table_insert(en_cours, g_memdup2(&numero, sizeof numero), chemins);

@@ -1,5 +1,6 @@
 /* The Nautilus extension: the module entry points, the PelkorExtension type with its emblems and
- * its context menus. The type holds nothing: every instance works on the one process-wide client. */
+ * its context menus. The type holds nothing: every instance works on the one process-wide client.
+ */
 #include <gmodule.h>
 #include <libnautilus-extension/nautilus-extension-types.h>
 #include <libnautilus-extension/nautilus-info-provider.h>
@@ -29,19 +30,24 @@ G_MODULE_EXPORT void nautilus_module_shutdown(void);
 static void pelkor_extension_info_provider_iface_init(NautilusInfoProviderIface* iface);
 static void pelkor_extension_menu_provider_iface_init(NautilusMenuProviderIface* iface);
 
-G_DEFINE_DYNAMIC_TYPE_EXTENDED(PelkorExtension, pelkor_extension, G_TYPE_OBJECT, 0,
-                               G_IMPLEMENT_INTERFACE_DYNAMIC(
-                                   NAUTILUS_TYPE_INFO_PROVIDER,
-                                   pelkor_extension_info_provider_iface_init)
-                                   G_IMPLEMENT_INTERFACE_DYNAMIC(
-                                       NAUTILUS_TYPE_MENU_PROVIDER,
-                                       pelkor_extension_menu_provider_iface_init))
+G_DEFINE_DYNAMIC_TYPE_EXTENDED(
+    PelkorExtension, pelkor_extension, G_TYPE_OBJECT, 0,
+    G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_INFO_PROVIDER,
+                                  pelkor_extension_info_provider_iface_init)
+        G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_MENU_PROVIDER,
+                                      pelkor_extension_menu_provider_iface_init))
 
 static GType liste_types[1];
 
-static void pelkor_extension_class_init(PelkorExtensionClass* klass) { (void)klass; }
-static void pelkor_extension_class_finalize(PelkorExtensionClass* klass) { (void)klass; }
-static void pelkor_extension_init(PelkorExtension* self) { (void)self; }
+static void pelkor_extension_class_init(PelkorExtensionClass* klass) {
+  (void)klass;
+}
+static void pelkor_extension_class_finalize(PelkorExtensionClass* klass) {
+  (void)klass;
+}
+static void pelkor_extension_init(PelkorExtension* self) {
+  (void)self;
+}
 
 /* The local path of a file, when it has one that the protocol can carry. */
 static char* chemin_de(NautilusFileInfo* fichier) {
@@ -108,9 +114,8 @@ static GList* elements_du_menu(GPtrArray* chemins, gboolean fond) {
     elements = g_list_append(
         elements, nouvel_element(fond ? "Pelkor::fond::copier-lien" : "Pelkor::copier-lien",
                                  "Copier le lien de partage", "copier-lien", chemins));
-  return g_list_append(elements,
-                       nouvel_element(fond ? "Pelkor::fond::envoyer" : "Pelkor::envoyer",
-                                      "Envoyer avec Pelkor\u2026", "envoyer", chemins));
+  return g_list_append(elements, nouvel_element(fond ? "Pelkor::fond::envoyer" : "Pelkor::envoyer",
+                                                "Envoyer avec Pelkor\u2026", "envoyer", chemins));
 }
 
 static GList* pelkor_extension_get_file_items(NautilusMenuProvider* provider, GtkWidget* window,

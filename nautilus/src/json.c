@@ -21,8 +21,10 @@ static gboolean trop_profond(const char* texte, gssize longueur) {
   for (gsize i = 0; i < n; i++) {
     char c = texte[i];
     if (dans_chaine) {
-      if (c == '\\') i++;
-      else if (c == '"') dans_chaine = FALSE;
+      if (c == '\\')
+        i++;
+      else if (c == '"')
+        dans_chaine = FALSE;
     } else if (c == '"') {
       dans_chaine = TRUE;
     } else if (c == '[' || c == '{') {
@@ -44,7 +46,7 @@ JsonObject* objet_json(JsonParser* analyseur, const char* texte, gssize longueur
 static JsonNode* valeur(JsonObject* objet, const char* nom, GType type) {
   JsonNode* noeud = json_object_get_member(objet, nom);
   return noeud && JSON_NODE_HOLDS_VALUE(noeud) && json_node_get_value_type(noeud) == type ? noeud
-                                                                                         : NULL;
+                                                                                          : NULL;
 }
 
 gint64 membre_entier(JsonObject* objet, const char* nom) {

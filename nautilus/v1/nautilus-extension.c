@@ -5,7 +5,9 @@
 
 G_DEFINE_INTERFACE(NautilusFileInfo, nautilus_file_info, G_TYPE_OBJECT)
 
-static void nautilus_file_info_default_init(NautilusFileInfoInterface* iface) { (void)iface; }
+static void nautilus_file_info_default_init(NautilusFileInfoInterface* iface) {
+  (void)iface;
+}
 
 GFile* nautilus_file_info_get_location(NautilusFileInfo* file) {
   g_return_val_if_fail(NAUTILUS_IS_FILE_INFO(file), NULL);
@@ -83,11 +85,16 @@ static guint signaux[N_SIGNALS];
 
 static char** champ(NautilusMenuItem* item, guint prop_id) {
   switch (prop_id) {
-    case PROP_NAME: return &item->name;
-    case PROP_LABEL: return &item->label;
-    case PROP_TIP: return &item->tip;
-    case PROP_ICON: return &item->icon;
-    default: return NULL;
+    case PROP_NAME:
+      return &item->name;
+    case PROP_LABEL:
+      return &item->label;
+    case PROP_TIP:
+      return &item->tip;
+    case PROP_ICON:
+      return &item->icon;
+    default:
+      return NULL;
   }
 }
 
@@ -136,11 +143,13 @@ static void nautilus_menu_item_class_init(NautilusMenuItemClass* klass) {
   proprietes[PROP_TIP] = propriete_texte("tip");
   proprietes[PROP_ICON] = propriete_texte("icon");
   g_object_class_install_properties(object_class, N_PROPS, proprietes);
-  signaux[ACTIVATE] = g_signal_new("activate", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
-                                   NULL, NULL, NULL, G_TYPE_NONE, 0);
+  signaux[ACTIVATE] = g_signal_new("activate", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, NULL,
+                                   NULL, NULL, G_TYPE_NONE, 0);
 }
 
-static void nautilus_menu_item_init(NautilusMenuItem* item) { (void)item; }
+static void nautilus_menu_item_init(NautilusMenuItem* item) {
+  (void)item;
+}
 
 NautilusMenuItem* nautilus_menu_item_new(const char* name, const char* label, const char* tip,
                                          const char* icon) {

@@ -10,8 +10,8 @@ struct Appli {
 
 static void sur_evenement(GObject* source, GAsyncResult* resultat, gpointer donnees) {
   Appli* appli = donnees;
-  char* ligne = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), resultat, NULL,
-                                                     NULL);
+  char* ligne =
+      g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), resultat, NULL, NULL);
   if (!ligne) {
     appli->terminee = TRUE;
     return;
@@ -25,9 +25,9 @@ Appli* appli_demarrer(const char* prise, int uid) {
   Appli* appli = g_new0(Appli, 1);
   g_autofree char* texte_uid = g_strdup_printf("%d", uid);
   g_autoptr(GError) erreur = NULL;
-  appli->processus = g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE,
-                                      &erreur, APPLI_FINDER, prise, uid >= 0 ? "--uid" : NULL,
-                                      texte_uid, NULL);
+  appli->processus =
+      g_subprocess_new(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE, &erreur,
+                       APPLI_FINDER, prise, uid >= 0 ? "--uid" : NULL, texte_uid, NULL);
   g_assert_no_error(erreur);
   appli->commandes = g_subprocess_get_stdin_pipe(appli->processus);
   appli->evenements = g_data_input_stream_new(g_subprocess_get_stdout_pipe(appli->processus));
@@ -64,7 +64,9 @@ char* appli_evenement(Appli* appli) {
     if (appli->terminee) g_error("the stand-in application ended");
     g_main_context_iteration(NULL, TRUE);
   }
-  char* e = g_queue_pop_head(&appli->recus); if (g_getenv("TRACE")) g_printerr("EV %.80s\n", e); return e;
+  char* e = g_queue_pop_head(&appli->recus);
+  if (g_getenv("TRACE")) g_printerr("EV %.80s\n", e);
+  return e;
 }
 
 void appli_attendre(Appli* appli, const char* attendu) {
@@ -75,8 +77,11 @@ void appli_attendre(Appli* appli, const char* attendu) {
 char* appli_ligne(Appli* appli, int k) {
   g_autofree char* evenement = appli_evenement(appli);
   g_autofree char* prefixe = g_strdup_printf("ligne %d ", k);
-  if (!g_str_has_prefix(evenement, prefixe)) g_error("expected a line on %d, got: %.200s", k, evenement);
+  if (!g_str_has_prefix(evenement, prefixe))
+    g_error("expected a line on %d, got: %.200s", k, evenement);
   return g_strdup(evenement + strlen(prefixe));
 }
 
-guint appli_en_attente(Appli* appli) { return g_queue_get_length(&appli->recus); }
+guint appli_en_attente(Appli* appli) {
+  return g_queue_get_length(&appli->recus);
+}

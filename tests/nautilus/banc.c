@@ -24,24 +24,28 @@ static gboolean charger(GTypeModule* module) {
   GModule* bibliotheque = g_module_open(PELKOR_NAUTILUS, G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL);
   g_assert_nonnull(bibliotheque);
   g_module_make_resident(bibliotheque);
-  g_assert_true(g_module_symbol(bibliotheque, "nautilus_module_initialize",
-                                (gpointer*)&hote->initialiser));
-  g_assert_true(g_module_symbol(bibliotheque, "nautilus_module_list_types",
-                                (gpointer*)&hote->lister));
-  g_assert_true(g_module_symbol(bibliotheque, "nautilus_module_shutdown",
-                                (gpointer*)&hote->arreter));
+  g_assert_true(
+      g_module_symbol(bibliotheque, "nautilus_module_initialize", (gpointer*)&hote->initialiser));
+  g_assert_true(
+      g_module_symbol(bibliotheque, "nautilus_module_list_types", (gpointer*)&hote->lister));
+  g_assert_true(
+      g_module_symbol(bibliotheque, "nautilus_module_shutdown", (gpointer*)&hote->arreter));
   hote->initialiser(module);
   return TRUE;
 }
 
-static void decharger(GTypeModule* module) { ((ModuleHote*)module)->arreter(); }
+static void decharger(GTypeModule* module) {
+  ((ModuleHote*)module)->arreter();
+}
 
 static void module_hote_class_init(ModuleHoteClass* klass) {
   klass->parent_class.load = charger;
   klass->parent_class.unload = decharger;
 }
 
-static void module_hote_init(ModuleHote* hote) { (void)hote; }
+static void module_hote_init(ModuleHote* hote) {
+  (void)hote;
+}
 
 Banc* banc_nouveau(void) {
   Banc* banc = g_new0(Banc, 1);
@@ -81,7 +85,9 @@ void banc_racines(Banc* banc, const char* texte) {
   g_assert_true(g_file_set_contents(fichier, texte, -1, NULL));
 }
 
-void banc_appli(Banc* banc, int uid) { banc->appli = appli_demarrer(banc->prise, uid); }
+void banc_appli(Banc* banc, int uid) {
+  banc->appli = appli_demarrer(banc->prise, uid);
+}
 
 void banc_charger(Banc* banc) {
   GTypeModule* module = g_object_new(module_hote_get_type(), NULL);
@@ -248,4 +254,3 @@ void banc_choisir(Banc* banc, FichierTest* fichier, const char* mot) {
   g_assert_true(trouve);
   g_list_free_full(elements, g_object_unref);
 }
-

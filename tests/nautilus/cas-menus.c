@@ -106,9 +106,14 @@ static void regles_des_racines(void) {
     const char* chemin;
     const char* menu;
   } cas[] = {
-      {"/a/Coffre", ENVOYER}, {"/a/Coffre/x", ENVOYER}, {"/b/Coffre", sous},
-      {"/b/Coffre/x/y", sous}, {"/b/Coffre2", ENVOYER}, {"/c/d", ENVOYER},
-      {"/rel/c", ENVOYER},     {long4096, sous},
+      {"/a/Coffre", ENVOYER},
+      {"/a/Coffre/x", ENVOYER},
+      {"/b/Coffre", sous},
+      {"/b/Coffre/x/y", sous},
+      {"/b/Coffre2", ENVOYER},
+      {"/c/d", ENVOYER},
+      {"/rel/c", ENVOYER},
+      {long4096, sous},
       /* A path longer than 4096 bytes does not count at all. */
       {long4097, ""},
   };

@@ -25,12 +25,14 @@ static void module_se_charge(void) {
   /* Instances hold nothing: a second one behaves alike. */
   g_autoptr(GObject) autre = g_object_new(G_OBJECT_TYPE(banc->extension), NULL);
   GList* fichiers = g_list_append(NULL, local);
-  GList* elements = nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(autre), NULL,
-                                                          fichiers);
+  GList* elements =
+      nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(autre), NULL, fichiers);
   g_assert_cmpuint(g_list_length(elements), ==, 2);
   g_list_free_full(elements, g_object_unref);
   g_list_free(fichiers);
   banc_fin(banc);
 }
 
-void ajouter_cas_module(void) { ajouter_cas("/module/chargement", module_se_charge); }
+void ajouter_cas_module(void) {
+  ajouter_cas("/module/chargement", module_se_charge);
+}

@@ -199,7 +199,7 @@ static void generation(void) {
   repondre(banc, requete_id(l1), "[\"a\"]");
   banc_attendre_invalidations(f, 1);
 
-  pousser(banc, "\"gen\":1,\"pret\":true", "/p1");  /* the generation of the "etat" reply */
+  pousser(banc, "\"gen\":1,\"pret\":true", "/p1"); /* the generation of the "etat" reply */
   pousser(banc, "\"gen\":2", "/p2");
   g_autofree char* l2 = appli_ligne(banc->appli, 1);
   g_auto(GStrv) c2 = requete_chemins(l2);

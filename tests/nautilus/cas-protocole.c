@@ -7,10 +7,6 @@
 /* A peer running under another user gets the connection closed before any byte: the stand-in
  * sees it open and end, and nothing in between, every 5 seconds. */
 static void pair_d_un_autre_compte(void) {
-  if (getuid() != 0) {
-    g_test_skip("only root can run the stand-in application under another user id");
-    return;
-  }
   Banc* banc = banc_nouveau();
   banc_appli(banc, 65534);
   appli_commande(banc->appli, "auto etat {\"racines\":[\"" RACINE "\"]}");
@@ -114,7 +110,11 @@ static void lignes_fatales(void) {
 
 void ajouter_cas_protocole(void) {
   ajouter_cas("/protocole/premiere-ligne", premiere_ligne);
-  ajouter_cas("/protocole/pair-d-un-autre-compte", pair_d_un_autre_compte);
+  if (getuid() == 0)
+    ajouter_cas("/protocole/pair-d-un-autre-compte", pair_d_un_autre_compte);
+  else
+    ajouter_cas_saute("/protocole/pair-d-un-autre-compte",
+                      "only root can run the stand-in application under another user id");
   ajouter_cas("/protocole/ecriture-echouee", ecriture_echouee);
   ajouter_cas("/protocole/lignes-ignorees", lignes_ignorees);
   ajouter_cas("/protocole/lignes-fatales", lignes_fatales);

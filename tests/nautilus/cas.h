@@ -5,6 +5,8 @@
 
 /* Each case runs in a process of its own: the module's state is process-wide, as in Nautilus. */
 void ajouter_cas(const char* chemin, void (*cas)(void));
+/* A case that cannot run here, reported as skipped with the reason. */
+void ajouter_cas_saute(const char* chemin, const char* raison);
 
 void ajouter_cas_module(void);
 void ajouter_cas_protocole(void);

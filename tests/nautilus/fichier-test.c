@@ -23,7 +23,9 @@ static void ajouter_embleme(NautilusFileInfo* fichier, const char* nom) {
   g_string_append(f->emblemes, nom);
 }
 
-static void invalider(NautilusFileInfo* fichier) { FICHIER_TEST(fichier)->invalidations++; }
+static void invalider(NautilusFileInfo* fichier) {
+  FICHIER_TEST(fichier)->invalidations++;
+}
 
 static void fichier_test_interface_init(NautilusFileInfoInterface* iface) {
   iface->get_location = lieu;
@@ -42,7 +44,9 @@ static void fichier_test_class_init(FichierTestClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = fichier_test_finalize;
 }
 
-static void fichier_test_init(FichierTest* f) { f->emblemes = g_string_new(NULL); }
+static void fichier_test_init(FichierTest* f) {
+  f->emblemes = g_string_new(NULL);
+}
 
 FichierTest* fichier_test_new(const char* chemin) {
   FichierTest* f = g_object_new(FICHIER_TYPE_TEST, NULL);
@@ -56,4 +60,6 @@ char* fichier_test_emblemes(FichierTest* f) {
   return emblemes;
 }
 
-guint fichier_test_invalidations(FichierTest* f) { return f->invalidations; }
+guint fichier_test_invalidations(FichierTest* f) {
+  return f->invalidations;
+}

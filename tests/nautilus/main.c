@@ -24,12 +24,22 @@ void ajouter_cas(const char* chemin, void (*cas)(void)) {
   g_test_add_data_func(chemin, (gconstpointer)cas, lancer_a_part);
 }
 
+static void sauter(gconstpointer raison) {
+  g_test_skip(raison);
+}
+
+void ajouter_cas_saute(const char* chemin, const char* raison) {
+  g_ptr_array_add(noms, (gpointer)chemin);
+  g_test_add_data_func(chemin, raison, sauter);
+}
+
 /* A case asked for by name must exist: a misspelt name would otherwise run nothing and pass. */
 static gboolean cas_demandes_connus(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i++) {
     if (strcmp(argv[i], "-p") != 0) continue;
     gboolean connu = FALSE;
-    for (guint j = 0; j < noms->len && !connu; j++) connu = strcmp(noms->pdata[j], argv[i + 1]) == 0;
+    for (guint j = 0; j < noms->len && !connu; j++)
+      connu = strcmp(noms->pdata[j], argv[i + 1]) == 0;
     if (!connu) return FALSE;
   }
   return TRUE;

@@ -14,9 +14,13 @@
 static long long avance_ns;
 static int envois_en_echec;
 
-void horloge_avancer(long long millisecondes) { avance_ns += millisecondes * 1000000LL; }
+void horloge_avancer(long long millisecondes) {
+  avance_ns += millisecondes * 1000000LL;
+}
 
-void envois_echouent(int oui) { envois_en_echec = oui; }
+void envois_echouent(int oui) {
+  envois_en_echec = oui;
+}
 
 int clock_gettime(clockid_t horloge, struct timespec* t) {
   int r = (int)syscall(SYS_clock_gettime, horloge, t);

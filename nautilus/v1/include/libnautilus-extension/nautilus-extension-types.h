@@ -1,5 +1,6 @@
 /* Stand-in for the version-1 Nautilus extension interface: the types and module entry points that
- * the extension uses, with the version-1 signatures. Built only when the real interface is absent. */
+ * the extension uses, with the version-1 signatures. Built only when the real interface is absent.
+ */
 #ifndef NAUTILUS_EXTENSION_TYPES_H
 #define NAUTILUS_EXTENSION_TYPES_H
 

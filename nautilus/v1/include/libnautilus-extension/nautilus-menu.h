@@ -1,4 +1,5 @@
-/* Stand-in for the version-1 menu item: a name, a label, a tip, an icon and an "activate" signal. */
+/* Stand-in for the version-1 menu item: a name, a label, a tip, an icon and an "activate" signal.
+ */
 #ifndef NAUTILUS_MENU_H
 #define NAUTILUS_MENU_H
 
