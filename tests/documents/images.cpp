@@ -135,9 +135,11 @@ TEST(Decodage, PremiereImageDUneAnimation) {
   const auto image = decoder_image(octets(webp), memoire_decodage_max);
   ASSERT_TRUE(image);
   EXPECT_EQ(en_pixels(*image).p, rouge.p);
-  // The decoder's two canvases of its own count in the limit.
-  EXPECT_TRUE(decoder_image(octets(webp), 3 * 30 * 20 * 4));
-  EXPECT_FALSE(decoder_image(octets(webp), 3 * 30 * 20 * 4 - 1));
+  // The decoder's two canvases of its own count in the limit, and what the
+  // decoding of a frame takes at most (32-bit pixels, 17 rows, an alpha plane).
+  const size_t juste = 3 * 30 * 20 * 4 + 4 * (30 * 20 + 17 * 30) + 30 * 20;
+  EXPECT_TRUE(decoder_image(octets(webp), juste));
+  EXPECT_FALSE(decoder_image(octets(webp), juste - 1));
 }
 
 TEST(Decodage, LimiteDeMemoireAvantAllocation) {
@@ -146,13 +148,18 @@ TEST(Decodage, LimiteDeMemoireAvantAllocation) {
   // libpng's own two rows count too.
   EXPECT_TRUE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1)));
   EXPECT_FALSE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1) - 1));
-  for (const auto& fichier : {en_jpeg(rvb), en_gif(rvb), en_webp(rvb), en_bmp(rvb)}) {
+  for (const auto& fichier : {en_jpeg(rvb), en_gif(rvb), en_bmp(rvb)}) {
     EXPECT_TRUE(decoder_image(octets(fichier), juste));
     EXPECT_FALSE(decoder_image(octets(fichier), juste - 1));
   }
-  // TIFF decodes through RGBA: four bytes a pixel.
-  EXPECT_TRUE(decoder_image(octets(en_tiff(rvb)), 200 * 150 * 4));
-  EXPECT_FALSE(decoder_image(octets(en_tiff(rvb)), 200 * 150 * 4 - 1));
+  // A lossless WebP is decoded whole into libwebp's 32-bit pixels first.
+  const size_t webp = juste + 4 * (200 * 150 + 17 * 200);
+  EXPECT_TRUE(decoder_image(octets(en_webp(rvb)), webp));
+  EXPECT_FALSE(decoder_image(octets(en_webp(rvb)), webp - 1));
+  // TIFF decodes through RGBA, four bytes a pixel, and a strip of 16 rows at a time.
+  const size_t tiff = 200 * 150 * 4 + 200 * 3 * 16;
+  EXPECT_TRUE(decoder_image(octets(en_tiff(rvb)), tiff));
+  EXPECT_FALSE(decoder_image(octets(en_tiff(rvb)), tiff - 1));
 }
 
 TEST(Decodage, FichiersAbimes) {

@@ -2,6 +2,7 @@
 // interpretation and hands back associated (premultiplied) alpha.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -65,6 +66,18 @@ bool a_de_l_alpha(TIFF* tiff) {
   return TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &n, &types) == 1 && n > 0;
 }
 
+// libtiff decodes strip by strip (or tile by tile) into a buffer of its own,
+// with up to four planes side by side when the samples are stored apart.
+uint64_t tampon_libtiff(TIFF* tiff) {
+  const uint64_t bloc = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+  uint16_t plans = PLANARCONFIG_CONTIG, echantillons = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &plans);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &echantillons);
+  const uint64_t facteur = plans == PLANARCONFIG_SEPARATE ? std::max<uint64_t>(echantillons, 4) : 1;
+  uint64_t octets;
+  return __builtin_mul_overflow(bloc, facteur, &octets) ? UINT64_MAX : octets;
+}
+
 // Drops the alpha byte of an opaque image, in place.
 void en_trois_canaux(Image& image) {
   const size_t n = size_t{image.largeur} * image.hauteur;
@@ -96,7 +109,9 @@ std::optional<Image> decoder_tiff(std::span<const uint8_t> octets, size_t limite
       TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &hauteur) != 1 ||
       !TIFFRGBAImageOK(tiff.get(), message))
     return std::nullopt;
-  auto image = allouer_image(largeur, hauteur, 4, limite);
+  const uint64_t tampon = tampon_libtiff(tiff.get());
+  if (tampon >= limite) return std::nullopt;
+  auto image = allouer_image(largeur, hauteur, 4, limite - tampon);
   if (!image) return std::nullopt;
   auto* raster = reinterpret_cast<uint32_t*>(image->pixels.get());
   if (!TIFFReadRGBAImageOriented(tiff.get(), largeur, hauteur, raster, ORIENTATION_TOPLEFT, 1))

@@ -14,11 +14,26 @@ struct Suppression {
   void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
 };
 
+// What libwebp allocates for itself while decoding a frame: a lossless image
+// (or a lossy image's compressed alpha) is decoded whole into 32-bit pixels
+// plus 17 rows of cache, and a lossy image's alpha has a plane of its own.
+uint64_t memoire_libwebp(uint64_t largeur, uint64_t hauteur, bool sans_perte, bool alpha) {
+  const uint64_t argb = 4 * (largeur * hauteur + 17 * largeur);
+  if (sans_perte) return argb;
+  return alpha ? argb + largeur * hauteur : 0;
+}
+
+// What the limit leaves for our pixels once libwebp's own share is taken.
+size_t reste(uint64_t interne, size_t limite) {
+  return interne < limite ? static_cast<size_t>(limite - interne) : 0;
+}
+
 std::optional<Image> image_fixe(std::span<const uint8_t> octets, const WebPBitstreamFeatures& t,
                                 size_t limite) {
   const unsigned canaux = t.has_alpha ? 4 : 3;
-  auto image = allouer_image(static_cast<uint64_t>(t.width), static_cast<uint64_t>(t.height),
-                             canaux, limite);
+  const auto largeur = static_cast<uint64_t>(t.width), hauteur = static_cast<uint64_t>(t.height);
+  const uint64_t interne = memoire_libwebp(largeur, hauteur, t.format == 2, t.has_alpha);
+  auto image = allouer_image(largeur, hauteur, canaux, reste(interne, limite));
   if (!image) return std::nullopt;
   const size_t taille = image->octets_par_ligne() * image->hauteur;
   const int pas = static_cast<int>(image->octets_par_ligne());
@@ -33,10 +48,13 @@ std::optional<Image> image_fixe(std::span<const uint8_t> octets, const WebPBitst
 
 std::optional<Image> premiere_image(std::span<const uint8_t> octets, const WebPBitstreamFeatures& t,
                                     size_t limite) {
-  // The animation decoder keeps two canvases of its own besides ours.
-  const auto canevas =
-      octets_image(static_cast<uint64_t>(t.width), static_cast<uint64_t>(t.height), 4, limite);
-  if (!canevas || *canevas > limite / 3) return std::nullopt;
+  // The animation decoder keeps two canvases of its own besides ours, and its
+  // frames may be of either kind.
+  const auto largeur = static_cast<uint64_t>(t.width), hauteur = static_cast<uint64_t>(t.height);
+  const uint64_t interne =
+      2 * 4 * largeur * hauteur + memoire_libwebp(largeur, hauteur, false, true);
+  const size_t part = reste(interne, limite);
+  if (!octets_image(largeur, hauteur, 4, part)) return std::nullopt;
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return std::nullopt;
   options.color_mode = MODE_rgbA;  // premultiplied
@@ -49,7 +67,7 @@ std::optional<Image> premiere_image(std::span<const uint8_t> octets, const WebPB
   if (!d || !WebPAnimDecoderGetInfo(d.get(), &info) ||
       !WebPAnimDecoderGetNext(d.get(), &pixels, &instant))
     return std::nullopt;
-  auto image = allouer_image(info.canvas_width, info.canvas_height, 4, limite);
+  auto image = allouer_image(info.canvas_width, info.canvas_height, 4, part);
   if (!image) return std::nullopt;
   std::memcpy(image->pixels.get(), pixels, image->octets_par_ligne() * image->hauteur);
   return image;
