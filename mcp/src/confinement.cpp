@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr sock_filter instruction(uint16_t code, uint32_t k, uint8_t vrai = 0, u
 }
 
 long landlock_abi() {
-  return ::syscall(sys_landlock_create_ruleset, nullptr, 0, landlock_version);
+  return ::syscall(sys_landlock_create_ruleset, nullptr, size_t{0}, landlock_version);
 }
 
 bool sans_nouveaux_privileges() {
@@ -85,8 +86,9 @@ DroitsGeres droits_geres(long abi) {
 }
 
 bool filtre_seccomp() {
-  auto instructions = std::make_unique<std::array<sock_filter, longueur_filtre>>(programme_seccomp);
-  if (!sans_nouveaux_privileges()) return false;
+  const std::unique_ptr<std::array<sock_filter, longueur_filtre>> instructions(
+      new (std::nothrow) std::array<sock_filter, longueur_filtre>(programme_seccomp));
+  if (!instructions || !sans_nouveaux_privileges()) return false;
   const sock_fprog programme{longueur_filtre, instructions->data()};
   return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programme) == 0;
 }
