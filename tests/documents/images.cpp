@@ -1,7 +1,9 @@
 // Decoding of the six formats, the size rule, resampling and the JPEG encoder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <span>
 #include <string>
 
@@ -42,6 +44,44 @@ std::vector<std::pair<uint8_t, std::string>> segments(const std::string& jpeg) {
     if (marqueur == 0xDA) break;
   }
   return s;
+}
+
+// The JFIF equations in 16-bit fixed point, level-shifted: component c of an RGB pixel.
+int echantillon(const uint8_t* p, size_t c) {
+  const int r = p[0], g = p[1], b = p[2];
+  const int v = c == 0   ? (19595 * r + 38469 * g + 7471 * b + 32767) >> 16
+                : c == 1 ? (-11059 * r - 21709 * g + 32768 * b + 8421375) >> 16
+                         : (32768 * r - 27439 * g - 5329 * b + 8421375) >> 16;
+  return v - 128;
+}
+
+double cosinus(int u, int x) {
+  return std::cos((2 * x + 1) * u * std::numbers::pi / 16);
+}
+
+// Coefficient k (natural order) of a block, quantised by q and rounded halves
+// away from zero. Those whose u and v are 0 or 4 are multiples of 1/8, computed
+// exactly, and their exact halves are common; the others are irrational, and
+// nothing is expected of one within a hair of a half, where only the
+// arithmetic of the DCT decides.
+std::optional<long> coefficient(const int (&f)[8][8], int k, int q) {
+  const int u = k % 8, v = k / 8;
+  const auto rationnel = [](int w) { return w == 0 || w == 4; };
+  if (rationnel(u) && rationnel(v)) {
+    const auto signe = [](int w, int x) { return w == 0 || cosinus(w, x) > 0 ? 1 : -1; };
+    long huitiemes = 0;  // 8 F(u,v)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) huitiemes += f[y][x] * signe(u, x) * signe(v, y);
+    const long m = (std::abs(huitiemes) + 4 * q) / (8 * q);
+    return huitiemes < 0 ? -m : m;
+  }
+  double s = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) s += f[y][x] * cosinus(u, x) * cosinus(v, y);
+  s *= (u == 0 ? std::numbers::sqrt2 / 2 : 1) * (v == 0 ? std::numbers::sqrt2 / 2 : 1) / 4;
+  const double r = s / q;
+  if (std::abs(std::abs(r - std::trunc(r)) - 0.5) < 1e-4) return std::nullopt;
+  return std::lround(r);
 }
 
 }  // namespace
@@ -237,6 +277,40 @@ TEST(EncodeurJpeg, LuParLibjpegProcheDeLaSource) {
     if (l * h > 64) {
       EXPECT_GE(psnr(lu->image, source), 30) << l << "×" << h;
     }
+  }
+}
+
+TEST(EncodeurJpeg, CoefficientsExactsBlocParBloc) {
+  // Noise, at sizes whose last blocks pass the edges: each coefficient that
+  // libjpeg-turbo reads back from the entropy-coded data must be the one that
+  // the JFIF equations, the repeated edge, the DCT, the quantisation and
+  // rounding halves away from zero give.
+  for (const auto& [l, h] : {std::pair{37u, 21u}, {64u, 64u}, {9u, 300u}}) {
+    Pixels bruit{l, h, 3, std::vector<uint8_t>(size_t{l} * h * 3)};
+    uint32_t graine = l * 7919 + h;
+    for (auto& v : bruit.p) v = static_cast<uint8_t>((graine = graine * 1103515245 + 12345) >> 24);
+    const auto lus = coefficients_jpeg(*encoder_jpeg(depuis(bruit)));
+    ASSERT_TRUE(lus) << l << "×" << h;
+    ASSERT_EQ(lus->size(), 3u);
+    int fautes = 0;
+    for (size_t c = 0; c < 3; ++c) {
+      size_t n = 0;
+      for (uint32_t by = 0; by < h; by += 8)
+        for (uint32_t bx = 0; bx < l; bx += 8, n += 64) {
+          int f[8][8];
+          for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+              f[y][x] = echantillon(bruit.a(std::min(bx + x, l - 1), std::min(by + y, h - 1)), c);
+          for (int k = 0; k < 64; ++k) {
+            const auto attendu = coefficient(f, k, tables_quantification[c == 0 ? 0 : 1][k]);
+            if (attendu && (*lus)[c][n + k] != *attendu && ++fautes <= 5)
+              ADD_FAILURE() << l << "×" << h << " composante " << c << " bloc " << n / 64
+                            << " coefficient " << k << " : " << (*lus)[c][n + k] << " au lieu de "
+                            << *attendu;
+          }
+        }
+    }
+    EXPECT_EQ(fautes, 0) << l << "×" << h;
   }
 }
 

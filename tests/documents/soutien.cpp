@@ -309,6 +309,39 @@ std::optional<JpegLu> lire_jpeg(std::string_view jpeg) {
   return std::move(lu);
 }
 
+std::optional<std::vector<std::vector<int16_t>>> coefficients_jpeg(std::string_view jpeg) {
+  jpeg_decompress_struct d{};
+  ErreurJpeg e{};
+  d.err = jpeg_std_error(&e.base);
+  e.base.error_exit = jpeg_sortir;
+  static std::vector<std::vector<int16_t>> lus;  // outside the frame that longjmp leaves
+  lus = {};
+  if (setjmp(e.retour)) {
+    jpeg_destroy_decompress(&d);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* tableaux = jpeg_read_coefficients(&d);
+  for (int c = 0; c < d.num_components; ++c) {
+    const jpeg_component_info& composante = d.comp_info[c];
+    auto& blocs = lus.emplace_back();
+    for (JDIMENSION y = 0; y < composante.height_in_blocks; ++y) {
+      const JBLOCKARRAY ligne =
+          d.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&d), tableaux[c], y, 1, FALSE);
+      for (JDIMENSION x = 0; x < composante.width_in_blocks; ++x)
+        blocs.insert(blocs.end(), ligne[0][x], ligne[0][x] + DCTSIZE2);
+    }
+  }
+  // A decoder that had to resynchronise or pad the data tells it by a warning.
+  const bool propre = e.base.num_warnings == 0;
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  if (!propre) return std::nullopt;
+  return std::move(lus);
+}
+
 double psnr(const Pixels& a, const Pixels& b) {
   if (a.p.size() != b.p.size()) return 0;
   double somme = 0;

@@ -51,6 +51,11 @@ struct JpegLu {
 };
 std::optional<JpegLu> lire_jpeg(std::string_view jpeg);
 
+// The quantised DCT coefficients of a baseline JPEG as libjpeg-turbo reads them
+// from its entropy-coded data: per component, the blocks left to right and top
+// to bottom, 64 coefficients each in natural order.
+std::optional<std::vector<std::vector<int16_t>>> coefficients_jpeg(std::string_view jpeg);
+
 double psnr(const Pixels& a, const Pixels& b);
 
 // A PDF with one page per content stream (Helvetica as /F1) and a correct

@@ -162,15 +162,29 @@ void ecrire_entetes(std::string& s, uint32_t largeur, uint32_t hauteur) {
   s.append("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10);
 }
 
-// The cosine basis of the 8-point DCT, scaled so that two passes give T.81's
-// F(u,v) = 1/4 C(u) C(v) ΣΣ f(x,y) cos((2x+1)uπ/16) cos((2y+1)vπ/16).
+// The 8-point DCT of T.81, F(u,v) = 1/4 C(u) C(v) ΣΣ f(x,y) cos((2x+1)uπ/16) cos((2y+1)vπ/16),
+// as two passes over an unscaled basis and one scale per coefficient. The
+// cosines of u = 0 and u = 4 are ±1 times √2/2: kept as ±1, they make the four
+// coefficients whose value is a multiple of 1/8 exact, so that their exact
+// halves after quantisation are rounded away from zero and not by chance.
 struct Base {
   float m[8][8];
+  float echelle[64];
   Base() {
+    const auto rationnelle = [](int u) { return u == 0 || u == 4; };
     for (int u = 0; u < 8; ++u)
-      for (int x = 0; x < 8; ++x)
-        m[u][x] = static_cast<float>((u == 0 ? std::numbers::sqrt2 / 2 : 1.0) / 2 *
-                                     std::cos((2 * x + 1) * u * std::numbers::pi / 16));
+      for (int x = 0; x < 8; ++x) {
+        const double c = std::cos((2 * x + 1) * u * std::numbers::pi / 16);
+        m[u][x] = static_cast<float>(rationnelle(u) ? std::round(c * std::numbers::sqrt2) : c);
+      }
+    // √2/4 for the rows kept as ±1, 1/2 for the others; two of √2/4 make 1/8 exactly.
+    for (int v = 0; v < 8; ++v)
+      for (int u = 0; u < 8; ++u) {
+        const int n = rationnelle(u) + rationnelle(v);
+        echelle[v * 8 + u] = static_cast<float>(n == 2   ? 0.125
+                                                : n == 1 ? std::numbers::sqrt2 / 8
+                                                         : 0.25);
+      }
   }
 };
 
@@ -186,7 +200,7 @@ void dct(const Base& b, const float (&bloc)[64], float (&sortie)[64]) {
     for (int u = 0; u < 8; ++u) {
       float s = 0;
       for (int y = 0; y < 8; ++y) s += b.m[v][y] * t[y * 8 + u];
-      sortie[v * 8 + u] = s;
+      sortie[v * 8 + u] = s * b.echelle[v * 8 + u];
     }
 }
 
