@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <future>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -188,10 +187,9 @@ TEST(CoucheMcp, DemarrageManque) {
       {{R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})"},
        {},
        R"(expect initialized request, but received: {"id":7,"jsonrpc":"2.0","method":"tools/list"})"},
-      // A ping is answered before the handshake but does not make one.
       {{R"({"jsonrpc":"2.0","id":7,"method":"ping"})"},
-       {R"({"jsonrpc":"2.0","id":7,"result":{}})"},
-       "connection closed: initialize request"},
+       {},
+       R"(expect initialized request, but received: {"id":7,"jsonrpc":"2.0","method":"ping"})"},
       {{R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
        {},
        R"(expect initialized request, but received: {"jsonrpc":"2.0","method":"notifications/initialized"})"},
@@ -341,16 +339,14 @@ TEST(CoucheMcp, UneRequeteQuiAttendNeRetientPasLesAutres) {
   EXPECT_EQ(banc.fin(), std::nullopt);
 }
 
-TEST(CoucheMcp, LaFinDeLEntreeLaisseFinirLesRequetesLues) {
+// Closing the input shuts the server down at once, without waiting for the
+// requests still in progress.
+TEST(CoucheMcp, LaFinDeLEntreeArreteSansAttendreLesRequetes) {
   Banc banc;
   banc.initialiser();
   banc.envoyer(requete(1, "tools/call", R"({"name":"attendre"})"));
-  banc.envoyer(requete(2, "tools/call", R"({"name":"liberer"})"));
-  banc.fermer();
-  std::set<std::string> ids;
-  for (int i = 0; i < 2; ++i) ids.insert(banc.lire().substr(0, 24));
-  EXPECT_EQ(ids,
-            (std::set<std::string>{R"({"jsonrpc":"2.0","id":1,)", R"({"jsonrpc":"2.0","id":2,)"}));
+  banc.envoyer(requete(2, "ping"));
+  EXPECT_EQ(banc.lire(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
   EXPECT_EQ(banc.fin(), std::nullopt);
   EXPECT_EQ(banc.lire(), "");
 }

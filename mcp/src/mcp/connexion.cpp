@@ -36,10 +36,10 @@ bool est_jsonrpc(const Json& message, const Json* id, const Json* methode) {
   return id && (message.contains("result") || message.contains("error"));
 }
 
-// Allowed before "initialize": a ping, as MCP permits, and the requests of the
-// newest versions, which need no handshake.
+// Allowed before "initialize": the requests of the newest versions, which need
+// no handshake.
 bool sans_poignee_de_main(const std::string& methode, const Json* params) {
-  if (methode == "ping" || methode == "server/discover") return true;
+  if (methode == "server/discover") return true;
   const Json* meta = params && params->is_object() ? membre(*params, "_meta") : nullptr;
   const Json* version = meta && meta->is_object() ? membre(*meta, cle_version) : nullptr;
   return version && version->is_string() && est_nouvelle(version->get_ref<const std::string&>());
@@ -96,7 +96,7 @@ void Connexion::recevoir_message(Json message) {
   if (!methode || !id) return;  // answers to nothing we asked, and notifications
   Json params = p && p->is_object() ? std::move(message["params"]) : Json::object();
   if (nom == "initialize") return initialiser(*id, params);
-  if (nom != "ping") demarree_ = true;
+  demarree_ = true;
   lancer(Requete{*id, nom, std::move(params)});
 }
 
@@ -140,7 +140,6 @@ std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
 void Connexion::lancer(Requete requete) {
   auto contexte = contexte_de(requete);
   if (!contexte) return;
-  ++en_cours_;
   auto soi = shared_from_this();
   auto tache = [](std::shared_ptr<Connexion> soi, Requete requete,
                   Contexte contexte) -> asio::awaitable<void> {
@@ -158,22 +157,16 @@ void Connexion::lancer(Requete requete) {
       ligne = ligne_erreur(id, ErreurRpc{-32603, "Internal error", std::nullopt});
     }
     soi->emettre(std::move(ligne));
-    soi->tache_finie();
   };
   asio::co_spawn(executeur_, tache(soi, std::move(requete), std::move(*contexte)),
                  [](std::exception_ptr) {});
 }
 
-void Connexion::tache_finie() {
-  --en_cours_;
-  if (entree_finie_ && en_cours_ == 0) finir(std::nullopt);
-}
-
+// Closing our input is how an MCP client shuts the server down: requests
+// still in progress are dropped with the connection.
 void Connexion::fin_entree() {
-  entree_finie_ = true;
   if (!demarree_) return finir("connection closed: initialize request");
-  // Requests already read still get their answers before the end.
-  if (en_cours_ == 0) finir(std::nullopt);
+  finir(std::nullopt);
 }
 
 std::string texte_echec_initialisation(int erreur_systeme) {

@@ -48,7 +48,6 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   void initialiser(const Json& id, const Json& params);
   void lancer(Requete requete);
   std::optional<Contexte> contexte_de(const Requete& requete);
-  void tache_finie();
   void finir(std::optional<std::string> erreur);
   void emettre(std::string ligne, Envoi quoi = Envoi::Ordinaire);
 
@@ -57,8 +56,6 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   Emettre emettre_;
   std::function<void()> a_la_fin_;
   bool demarree_ = false;
-  bool entree_finie_ = false;
-  std::size_t en_cours_ = 0;
   std::optional<Implementation> client_;
   std::string version_negociee_;
   std::optional<std::optional<std::string>> fin_;
