@@ -264,6 +264,8 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
        R"("capabilities":{"tools":{}},"serverInfo":{"name":"essai","version":"1.0"},"instructions":"consignes"}})"},
       {requete(22, "ping", R"({"_meta":7})"),
        R"({"jsonrpc":"2.0","id":22,"error":{"code":-32602,"message":"Invalid params"}})"},
+      {requete(23, "server/discover", R"({"_meta":7})"),
+       R"({"jsonrpc":"2.0","id":23,"error":{"code":-32602,"message":")" + sans_meta + "\"}}"},
       // Lines that are no JSON-RPC request.
       {"{", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
       {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},

@@ -118,16 +118,15 @@ void Connexion::initialiser(const Json& id, const Json& params) {
 }
 
 std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
-  Json meta = nullptr;
-  if (const Json* m = membre(requete.params, "_meta"); m && !m->is_null()) {
-    if (!m->is_object()) {
-      emettre(ligne_erreur(requete.id, parametres_invalides()));
-      return std::nullopt;
-    }
-    meta = *m;
-  }
+  const Json* m = membre(requete.params, "_meta");
+  Json meta = m && m->is_object() ? *m : Json(nullptr);
+  // A _meta that is no object lacks the members a method requires, and says so.
   if (auto erreur = verifier_meta(requete.method, meta)) {
     emettre(ligne_erreur(requete.id, *erreur));
+    return std::nullopt;
+  }
+  if (m && !m->is_null() && !m->is_object()) {
+    emettre(ligne_erreur(requete.id, parametres_invalides()));
     return std::nullopt;
   }
   const Json* nommee = meta.is_object() ? membre(meta, cle_version) : nullptr;
