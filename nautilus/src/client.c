@@ -96,8 +96,10 @@ static gboolean pair_de_ce_compte(GSocketConnection* nouvelle) {
   return pair && g_credentials_get_unix_user(pair, NULL) == getuid();
 }
 
+/* One read at a time: the buffer is filled, then every whole line in it is handled. */
 static void lire_suivante(void) {
-  g_data_input_stream_read_line_async(entree, G_PRIORITY_DEFAULT, annulation, sur_lecture, NULL);
+  g_buffered_input_stream_fill_async(G_BUFFERED_INPUT_STREAM(entree), -1, G_PRIORITY_DEFAULT,
+                                     annulation, sur_lecture, NULL);
 }
 
 static void sur_connexion(GObject* source, GAsyncResult* resultat, gpointer donnees) {
@@ -322,19 +324,43 @@ static void perdre_connexion(void) {
   armer_reconnexion();
 }
 
+static gboolean ligne_entiere(GBufferedInputStream* tampon) {
+  gsize disponible = 0;
+  const void* octets = g_buffered_input_stream_peek_buffer(tampon, &disponible);
+  return memchr(octets, '\n', disponible) != NULL;
+}
+
+/* The buffer grows to one line of the limit and its line feed, no further: a line found in it
+ * is within the limit, and a full buffer without a line feed holds a line over the limit, which
+ * ends the connection before more of it is read. */
 static void sur_lecture(GObject* source, GAsyncResult* resultat, gpointer donnees) {
   (void)donnees;
-  gsize longueur = 0;
+  GBufferedInputStream* tampon = G_BUFFERED_INPUT_STREAM(source);
   g_autoptr(GError) erreur = NULL;
-  g_autofree char* ligne = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source),
-                                                                     resultat, &longueur, &erreur);
+  gssize lus = g_buffered_input_stream_fill_finish(tampon, resultat, &erreur);
   if (g_error_matches(erreur, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  if (!ligne || longueur > LIGNE_MAX) {
+  if (lus <= 0) {
     perdre_connexion();
     return;
   }
-  traiter_ligne(ligne, longueur);
-  if (entree) lire_suivante();
+  while (ligne_entiere(tampon)) {
+    gsize longueur = 0;
+    g_autofree char* ligne = g_data_input_stream_read_line_utf8(entree, &longueur, NULL, NULL);
+    if (!ligne) {
+      perdre_connexion();
+      return;
+    }
+    traiter_ligne(ligne, longueur);
+  }
+  gsize taille = g_buffered_input_stream_get_buffer_size(tampon);
+  if (g_buffered_input_stream_get_available(tampon) == taille) {
+    if (taille > LIGNE_MAX) {
+      perdre_connexion();
+      return;
+    }
+    g_buffered_input_stream_set_buffer_size(tampon, MIN(2 * taille, LIGNE_MAX + 1));
+  }
+  lire_suivante();
 }
 
 /* Menu actions */

@@ -92,8 +92,11 @@ static void lignes_fatales(void) {
   banc_connecter(banc);
   g_autofree char* blancs = g_strnfill(524289 - strlen("{\"gen\":1}"), ' ');
   g_autofree char* trop_longue = g_strdup_printf("envoie 0 %s{\"gen\":1}", blancs);
+  /* One byte over the limit with no line feed yet: the client stops there, whatever follows. */
+  GString* sans_fin = g_string_new("brut 0 ");
+  for (guint i = 0; i < 524289; i++) g_string_append(sans_fin, "20");
   /* Invalid UTF-8 inside a string, then a line one byte over the limit. */
-  const char* commandes[] = {"brut 0 7b2278223a2278ff227d0a", trop_longue};
+  const char* commandes[] = {"brut 0 7b2278223a2278ff227d0a", trop_longue, sans_fin->str};
   for (guint i = 0; i < G_N_ELEMENTS(commandes); i++) {
     appli_commande(banc->appli, "%s", commandes[i]);
     g_autofree char* fin = g_strdup_printf("fin %u", i + 1);
@@ -105,6 +108,7 @@ static void lignes_fatales(void) {
     g_autofree char* q = requete_q(etat);
     g_assert_cmpstr(q, ==, "etat");
   }
+  g_string_free(sans_fin, TRUE);
   banc_fin(banc);
 }
 
