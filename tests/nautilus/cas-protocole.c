@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,24 @@ static void pair_d_un_autre_compte(void) {
   banc_avancer(6000);
   appli_attendre(banc->appli, "connexion 2");
   appli_attendre(banc->appli, "fin 2");
+  banc_fin(banc);
+}
+
+/* A link named finder.sock is never followed, even to a socket of this user: the client connects
+ * only once the socket itself stands there. */
+static void prise_liee(void) {
+  Banc* banc = banc_nouveau();
+  g_autofree char* ailleurs = g_build_filename(banc->gestionnaire, "ailleurs.sock", NULL);
+  banc->appli = appli_demarrer(ailleurs, -1);
+  g_assert_cmpint(symlink(ailleurs, banc->prise), ==, 0);
+  banc_charger(banc);
+  banc_avancer(6000);
+  banc_avancer(6000);
+  banc_patienter();
+  g_assert_cmpuint(appli_en_attente(banc->appli), ==, 0);
+  g_assert_cmpint(unlink(banc->prise), ==, 0);
+  g_assert_cmpint(rename(ailleurs, banc->prise), ==, 0);
+  banc_attendre_en_avancant(banc, "connexion 1");
   banc_fin(banc);
 }
 
@@ -119,6 +138,7 @@ void ajouter_cas_protocole(void) {
   else
     ajouter_cas_saute("/protocole/pair-d-un-autre-compte",
                       "only root can run the stand-in application under another user id");
+  ajouter_cas("/protocole/prise-liee", prise_liee);
   ajouter_cas("/protocole/ecriture-echouee", ecriture_echouee);
   ajouter_cas("/protocole/lignes-ignorees", lignes_ignorees);
   ajouter_cas("/protocole/lignes-fatales", lignes_fatales);
