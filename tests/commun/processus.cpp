@@ -15,14 +15,24 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> environnement(const Lancement& l) {
+std::vector<char*> pointeurs(std::vector<std::string>& textes) {
+  std::vector<char*> p;
+  for (auto& t : textes) p.push_back(t.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::string> environnement(
+    const std::map<std::string, std::optional<std::string>>& changements) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
-    std::string v(*e);
+    const std::string v(*e);
     const auto egal = v.find('=');
     vars[v.substr(0, egal)] = egal == std::string::npos ? "" : v.substr(egal + 1);
   }
-  for (const auto& [nom, valeur] : l.env) {
+  for (const auto& [nom, valeur] : changements) {
     if (valeur)
       vars[nom] = *valeur;
     else
@@ -32,15 +42,6 @@ std::vector<std::string> environnement(const Lancement& l) {
   for (const auto& [nom, valeur] : vars) sortie.push_back(nom + "=" + valeur);
   return sortie;
 }
-
-std::vector<char*> pointeurs(std::vector<std::string>& textes) {
-  std::vector<char*> p;
-  for (auto& t : textes) p.push_back(t.data());
-  p.push_back(nullptr);
-  return p;
-}
-
-}  // namespace
 
 Issue lancer(const std::string& programme, const Lancement& lancement) {
   int entree[2], sortie[2], erreurs[2];
@@ -55,7 +56,7 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
 
   std::vector<std::string> args{programme};
   args.insert(args.end(), lancement.arguments.begin(), lancement.arguments.end());
-  auto env = environnement(lancement);
+  auto env = environnement(lancement.env);
   auto argv = pointeurs(args);
   auto envp = pointeurs(env);
   pid_t pid;

@@ -22,5 +22,9 @@ struct Lancement {
   std::vector<int> fermes{};   // descriptors among 0-2 closed in the child before it starts
 };
 
+// The test's own environment with `changements` applied, as "NAME=value" texts.
+std::vector<std::string> environnement(
+    const std::map<std::string, std::optional<std::string>>& changements);
+
 // Runs `programme` to its end and collects its streams.
 Issue lancer(const std::string& programme, const Lancement& lancement);

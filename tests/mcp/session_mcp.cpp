@@ -1,5 +1,7 @@
 #include "session_mcp.hpp"
 
+#include "processus.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,31 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
-
-extern char** environ;
-
-namespace {
-
-std::vector<std::string> environnement(
-    const std::map<std::string, std::optional<std::string>>& en_plus) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v(*e);
-    const auto egal = v.find('=');
-    vars[v.substr(0, egal)] = egal == std::string::npos ? "" : v.substr(egal + 1);
-  }
-  for (const auto& [nom, valeur] : en_plus) {
-    if (valeur)
-      vars[nom] = *valeur;
-    else
-      vars.erase(nom);
-  }
-  std::vector<std::string> sortie;
-  for (const auto& [nom, valeur] : vars) sortie.push_back(nom + "=" + valeur);
-  return sortie;
-}
-
-}  // namespace
 
 SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env) {
   int entree[2], sortie[2], erreurs[2];
