@@ -192,11 +192,15 @@ static gboolean partir_lot(gpointer donnees) {
   return G_SOURCE_REMOVE;
 }
 
+static void armer_lot(void) {
+  if (!minuterie_lot) minuterie_lot = g_timeout_add(100, partir_lot, NULL);
+}
+
 void demander_pastille(const char* chemin) {
   if (g_hash_table_contains(dans_lot, chemin)) return;
   g_hash_table_add(dans_lot, g_strdup(chemin));
   g_ptr_array_add(prochain_lot, g_strdup(chemin));
-  if (!minuterie_lot) minuterie_lot = g_timeout_add(100, partir_lot, NULL);
+  armer_lot();
 }
 
 /* Files that Nautilus asked about */
@@ -231,6 +235,8 @@ static void rafraichir_tout(void) {
   g_hash_table_iter_init(&it, fichiers);
   while (g_hash_table_iter_next(&it, &chemin, NULL))
     if (porte(chemin)) demander_pastille(chemin);
+  /* Paths left waiting by a batch that found no connection are asked for too. */
+  if (prochain_lot->len) armer_lot();
 }
 
 static gboolean rafraichir(gpointer donnees) {

@@ -221,6 +221,30 @@ static void generation(void) {
   banc_fin(banc);
 }
 
+/* A refresh that comes after the loss of the connection keeps its paths waiting; the next
+ * connection still asks for them, 100 ms after it starts. */
+static void lot_en_attente(void) {
+  Banc* banc = banc_nouveau();
+  banc_connecter(banc);
+  appli_commande(banc->appli, "auto pastilles mot=a");
+  g_autoptr(FichierTest) f = fichier_test_new(RACINE "/a");
+  voir(banc, f, "");
+  g_autofree char* l1 = appli_ligne(banc->appli, 1);
+  banc_attendre_invalidations(f, 1);
+  appli_commande(banc->appli, "envoie 1 {\"gen\":2,\"racines\":[\"" RACINE "\",\"/p1\"]}");
+  banc_attendre_racine(banc, "/p1/x");
+  banc_couper(banc, 1);
+  /* The refresh, then its batch, while disconnected. */
+  banc_avancer(1000);
+  banc_avancer(200);
+  banc_attendre_en_avancant(banc, "connexion 2");
+  g_autofree char* etat = appli_ligne(banc->appli, 2);
+  g_autofree char* l2 = banc_evenement_en_avancant(banc);
+  g_assert_cmpstr(l2, ==,
+                  "ligne 2 {\"v\":1,\"id\":4,\"q\":\"pastilles\",\"chemins\":[\"" RACINE "/a\"]}");
+  banc_fin(banc);
+}
+
 void ajouter_cas_pastilles(void) {
   ajouter_cas("/pastilles/lots", lots);
   ajouter_cas("/pastilles/invalidations", invalidations);
@@ -228,4 +252,5 @@ void ajouter_cas_pastilles(void) {
   ajouter_cas("/pastilles/suivi-20000", suivi_20000);
   ajouter_cas("/pastilles/references-faibles", references_faibles);
   ajouter_cas("/pastilles/generation", generation);
+  ajouter_cas("/pastilles/lot-en-attente", lot_en_attente);
 }
