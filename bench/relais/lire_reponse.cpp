@@ -11,12 +11,13 @@
 #include "reponse.hpp"
 
 // Allocations are counted, to find the decoder's peak; the benchmark runs on
-// one thread.
+// one thread. Kept out of line: inlined into a caller, GCC would take the
+// header step back and the free() for a mismatch with new.
 namespace {
 std::size_t en_cours = 0, pic = 0;
 }
 
-void* operator new(std::size_t n) {
+[[gnu::noinline]] void* operator new(std::size_t n) {
   void* p = std::malloc(n + 16);
   if (p == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(p) = n;
@@ -24,13 +25,13 @@ void* operator new(std::size_t n) {
   pic = std::max(pic, en_cours);
   return static_cast<char*>(p) + 16;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   char* base = static_cast<char*>(p) - 16;
   en_cours -= *reinterpret_cast<std::size_t*>(base);
   std::free(base);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
