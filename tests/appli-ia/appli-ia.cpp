@@ -260,8 +260,10 @@ asio::awaitable<void> servir(Prise prise) {
   for (;;) {
     char tampon[8192];
     const auto [e, n] = co_await prise.async_read_some(asio::buffer(tampon), sans_exception);
+    // Only the new bytes are searched: a large request stays linear.
+    const std::size_t deja = requete.size();
     requete.append(tampon, n);
-    if ((nl = requete.find('\n')) != std::string::npos) break;
+    if ((nl = requete.find('\n', deja)) != std::string::npos) break;
     if (e || requete.size() > requete_max) {
       ajouter(reglages.evenements, "vide");
       co_return;

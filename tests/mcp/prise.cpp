@@ -120,15 +120,17 @@ TEST(Prise, DelaiDepasse) {
             ErreurPrise::Delai);
 }
 
-// The stand-in starts reading only after 2 s, so sending 2 MiB takes at least
-// that; a deadline of 1 s counted from the end of the sending still holds.
+// The stand-in starts reading only after 6 s, so sending 2 MiB takes at least
+// that: a deadline of 3 s counted from the start would pass before any reply.
+// Counted from the end of the sending, it leaves the stand-in 3 s to read the
+// rest and answer, which even a loaded machine under the sanitizers grants.
 TEST(Prise, LeDelaiCourtApresLEnvoi) {
   DossierTemporaire xdg;
   AppliIa appli(xdg.chemin(),
-                {.script = R"(* ligne {"ok":true})", .en_plus = {"--lire-apres", "2000"}});
+                {.script = R"(* ligne {"ok":true})", .en_plus = {"--lire-apres", "6000"}});
   ASSERT_TRUE(appli.prete());
   const auto issue =
-      echanger_ici(xdg.chemin() + "/rodor.pelkor.bureau", demande(std::string(2 << 20, 'x')), 1s);
+      echanger_ici(xdg.chemin() + "/rodor.pelkor.bureau", demande(std::string(2 << 20, 'x')), 3s);
   EXPECT_EQ(erreur_de(issue), std::nullopt);
 }
 
