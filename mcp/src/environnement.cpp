@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "reglages.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -11,34 +12,6 @@ constexpr std::string_view prefixe_jeton = PELKOR_PREFIXE_JETON;
 constexpr size_t longueur_jeton = 85;
 
 bool est_hexa_minuscule(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Decodes one UTF-8 character at `i`; returns its length, or 0 when the bytes
-// are not a well-formed, shortest, non-surrogate encoding.
-size_t lire_caractere(std::string_view s, size_t i, char32_t& c) {
-  const auto o = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = o(i);
-  size_t n;
-  char32_t min;
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    n = 2, c = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3, c = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((o(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (o(i + k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
-}
 
 // The characters with the Unicode White_Space property.
 bool est_blanc(char32_t c) {
@@ -59,7 +32,7 @@ std::optional<std::string_view> rogner(std::string_view s) {
   size_t debut = s.size(), fin = 0;
   for (size_t i = 0; i < s.size();) {
     char32_t c;
-    const size_t n = lire_caractere(s, i, c);
+    const size_t n = lire_utf8(s.data() + i, s.data() + s.size(), c);
     if (n == 0) return std::nullopt;
     if (!est_blanc(c)) {
       if (debut == s.size()) debut = i;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "utf8.hpp"
+
 namespace {
 
 // Shortest decimal that reads back as the same double, in the plain form
@@ -206,32 +208,6 @@ bool octet_special(const char* p) {
          octet_nul(w ^ octets('"')) || octet_nul(w ^ octets('\\'));
 }
 
-// Length of the well-formed UTF-8 character at `p` (shortest form, no
-// surrogate, at most U+10FFFF), or 0.
-std::size_t caractere_utf8(const unsigned char* p, const unsigned char* fin) {
-  const unsigned char b = p[0];
-  unsigned char bas = 0x80, haut = 0xBF;
-  std::size_t n;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) bas = 0xA0;
-    if (b == 0xED) haut = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) bas = 0x90;
-    if (b == 0xF4) haut = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(fin - p) < n) return 0;
-  if (p[1] < bas || p[1] > haut) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((p[k] & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 int chiffre_hexa(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -367,8 +343,8 @@ bool LecteurJson::chaine_brute(std::string* texte) {
     }
     if (o < 0x20) return false;
     if (o >= 0x80) {
-      const std::size_t n = caractere_utf8(reinterpret_cast<const unsigned char*>(p_),
-                                           reinterpret_cast<const unsigned char*>(fin_));
+      char32_t point;
+      const std::size_t n = lire_utf8(p_, fin_, point);
       if (n == 0) return false;
       p_ += n;
       continue;
