@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "reglages.hpp"
+#include "utf8.hpp"
 
 std::optional<Demande> Demande::nouvelle(const std::optional<std::string>& jeton,
                                          std::optional<std::string> client,
@@ -35,5 +36,8 @@ std::string Demande::ligne() const {
     s += '}';
   }
   s += "}\n";
+  // A text that is not UTF-8 (a tool name from the command line) cannot be
+  // written as JSON: the line is then the empty object.
+  if (!est_utf8(s)) return "{}\n";
   return s;
 }

@@ -24,6 +24,7 @@ struct Demande {
                                          std::optional<std::string> client,
                                          std::optional<Appel> appel);
 
-  // The compact JSON line, newline included, fields in record order.
+  // The compact JSON line, newline included, fields in record order; "{}"
+  // and the newline when a text is not UTF-8.
   std::string ligne() const;
 };

@@ -64,4 +64,10 @@ TEST(Demande, EchappementsEtNombres) {
   }
 }
 
+// Bytes that are not UTF-8 cannot be a JSON string: the whole line falls back to "{}".
+TEST(Demande, TexteHorsUtf8) {
+  EXPECT_EQ(ligne(std::nullopt, appel("pelkor_\xff", "{}")), "{}\n");
+  EXPECT_EQ(ligne("client \xc3", std::nullopt), "{}\n");
+}
+
 }  // namespace
