@@ -422,19 +422,21 @@ bool LecteurJson::nombre(Json* valeur) {
     if (!chiffres()) return false;
     entier = false;
   }
+  // A skipped number need only be well-formed: its range matters to a value held.
+  if (valeur == nullptr) return true;
   if (entier) {
     if (negatif) {
       std::int64_t n;
       const auto r = std::from_chars(debut, p_, n);
       if (r.ec == std::errc{} && r.ptr == p_) {
-        if (valeur != nullptr) *valeur = n;
+        *valeur = n;
         return true;
       }
     } else {
       std::uint64_t n;
       const auto r = std::from_chars(debut, p_, n);
       if (r.ec == std::errc{} && r.ptr == p_) {
-        if (valeur != nullptr) *valeur = n;
+        *valeur = n;
         return true;
       }
     }
@@ -449,7 +451,7 @@ bool LecteurJson::nombre(Json* valeur) {
   } else if (r.ec != std::errc{} || r.ptr != p_) {
     return false;
   }
-  if (valeur != nullptr) *valeur = x;
+  *valeur = x;
   return true;
 }
 
@@ -503,13 +505,12 @@ bool LecteurJson::valeur(Json& valeur, int ouverts) {
 
 // Iterative, so that a skipped value nested a million levels deep costs a
 // byte per level and no stack.
-bool LecteurJson::sauter(int ouverts) {
+bool LecteurJson::sauter() {
   std::vector<bool> pile;  // true for an object
   const auto cle = [&] { return chaine_brute(nullptr) && prendre(':'); };
   for (;;) {
     const Genre genre = genre_suivant();
     if (genre == Genre::Objet || genre == Genre::Tableau) {
-      if (ouverts >= 0 && ouverts + static_cast<int>(pile.size()) >= profondeur_max) return false;
       ++p_;
       const bool objet = genre == Genre::Objet;
       if (prendre(objet ? '}' : ']')) {

@@ -54,8 +54,8 @@ class LecteurJson {
   bool nul();
   // Any value; `ouverts` arrays and objects are already open around it.
   bool valeur(Json& valeur, int ouverts);
-  // Checks any value and drops it; without a bound on its depth when `ouverts` is negative.
-  bool sauter(int ouverts = -1);
+  // Checks that a value is well-formed and drops it, however deep it is.
+  bool sauter();
 
   // After "{": calls `membre(cle)` for each member, which must take the value.
   template <class F>

@@ -47,6 +47,14 @@ bool lire_outils(LecteurJson& l, std::vector<std::string>& outils) {
   });
 }
 
+// A member of a block is held like any value until the block's end, though
+// none but the kind's strings is kept: it counts towards the nesting bound and
+// its numbers must fit a double.
+bool tenir(LecteurJson& l) {
+  Json tenu;
+  return l.valeur(tenu, niveau_bloc);
+}
+
 // One member of a block object: the three keys of the two kinds are held
 // until the closing brace, since the tag may come last.
 struct ChampDeBloc {
@@ -62,7 +70,7 @@ bool lire_champ_de_bloc(LecteurJson& l, ChampDeBloc& champ) {
     return l.chaine(champ.valeur);
   }
   champ.est_texte = false;
-  return l.sauter(niveau_bloc);
+  return tenir(l);
 }
 
 bool champ_requis(ChampDeBloc& champ, std::string& sortie) {
@@ -86,7 +94,7 @@ bool lire_bloc_objet(LecteurJson& l, std::vector<Bloc>& blocs) {
     if (cle == "texte") return lire_champ_de_bloc(l, texte);
     if (cle == "mime") return lire_champ_de_bloc(l, mime);
     if (cle == "donnees") return lire_champ_de_bloc(l, donnees);
-    return l.sauter(niveau_bloc);
+    return tenir(l);
   });
   if (!lu || !genre) return false;
   if (*genre == Genre::Texte) {

@@ -52,6 +52,9 @@ TEST(LireReponse, LignesLues) {
        R"({"ok":true,"outils":["pelkor_etat","","pelkor_etat"]})"},
       {R"({"OK":1,"ok":true,"autre":{"ok":false,"x":[1,2,{"y":null}]}})",
        R"({"ok":true,"outils":[]})"},
+      // A skipped member need only be well-formed, whatever the range of its numbers.
+      {R"({"ok":true,"x":1e999,"resultat":{"y":[-1e999],"erreur":false,"contenu":[]}})",
+       R"({"ok":true,"outils":[],"resultat":{"erreur":false,"contenu":[]}})"},
       {R"({"ok":true,"resultat":null})", R"({"ok":true,"outils":[]})"},
       {R"({"ok":true,"resultat":{"erreur":false,"contenu":[]}})",
        R"({"ok":true,"outils":[],"resultat":{"erreur":false,"contenu":[]}})"},
@@ -137,6 +140,10 @@ TEST(LireReponse, LignesIllisibles) {
       R"({"ok":true,"resultat":[false,[{"genre":"texte","texte":"a","texte":"b"}]]})",
       R"({"ok":true,"resultat":[false,[{"genre":"image","mime":"image/png"}]]})",
       R"({"ok":true,"resultat":[false,[{"genre":1,"texte":"t"}]]})",
+      // held values: a number beyond a double, in a structure or in a block
+      R"({"ok":true,"resultat":[false,[],{"a":[1e999]}]})",
+      R"({"ok":true,"resultat":[false,[{"genre":"texte","texte":"t","x":-1e400}]]})",
+      R"({"ok":true,"resultat":[false,[{"genre":"texte","texte":"t","mime":[1e400]}]]})",
       // strict text
       R"({"ok":true,})",
       R"({"ok":true} x)",
@@ -151,7 +158,6 @@ TEST(LireReponse, LignesIllisibles) {
       R"({"ok":true,"x":+1})",
       R"({"ok":true,"x":NaN})",
       R"({"ok":true,"x":1e})",
-      R"({"ok":true,"x":1e999})",
       R"({"ok":true,"x":-})",
       R"({"ok":true,"x":0x10})",
       "{\"ok\":true,\"x\":\"\t\"}",
