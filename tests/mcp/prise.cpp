@@ -2,11 +2,15 @@
 #include "prise.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "appli_ia.hpp"
@@ -142,6 +146,26 @@ TEST(Prise, LaFinDEntreeSeulementApresLEchange) {
   EXPECT_EQ(erreur_de(echanger_ici(xdg.chemin() + "/rodor.pelkor.bureau", demande())),
             std::nullopt);
   EXPECT_EQ(evenements_apres(appli), std::vector<std::string>{"fin-apres-reponse"});
+}
+
+// A listener whose queue is full refuses at once; that is no connection, not a
+// stranger on the socket.
+TEST(Prise, FileDAttentePleineAppliFermee) {
+  DossierTemporaire xdg;
+  const std::string dossier = xdg.chemin() + "/rodor.pelkor.bureau";
+  ASSERT_EQ(::mkdir(dossier.c_str(), 0700), 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  std::strcpy(adresse.sun_path, (dossier + "/ia.sock").c_str());
+  const auto prise = [] { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); };
+  const int ecoute = prise(), premiere = prise();
+  ASSERT_EQ(::bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::listen(ecoute, 0), 0);
+  // The one place in the queue is taken, and nobody accepts.
+  ASSERT_EQ(::connect(premiere, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  EXPECT_EQ(erreur_de(echanger_ici(dossier, demande())), ErreurPrise::AppliFermee);
+  ::close(premiere);
+  ::close(ecoute);
 }
 
 TEST(Prise, EnvoiRefuseAppliFermee) {
