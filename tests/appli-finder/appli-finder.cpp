@@ -18,6 +18,7 @@
 //   ligne K <text>     a complete line received on K, without its line feed, bytes unchanged
 //   fin K              connection K ended from the client's side (closed or reset); a partial
 //                      line still in the buffer is dropped
+// Each accepted connection gets a send buffer of 8 MiB (root) or as large as the system allows.
 // Commands on standard input, one per line (K = 0 means the latest connection):
 //   envoie K <text>    write <text> and a line feed on K
 //   brut K <hex>       write the bytes given in hexadecimal on K, nothing added
@@ -241,6 +242,11 @@ void accepter(Etat& etat) {
   for (;;) {
     int fd = ::accept4(etat.ecoute.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
+    // A large send buffer lets a test have a long line wait whole on the client's side before
+    // the client reads; only root may pass the system's ceiling.
+    const int taille = 8 << 20;
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &taille, sizeof taille) != 0)
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &taille, sizeof taille);
     int k = ++etat.derniere;
     etat.connexions[k].fd = Descripteur(fd);
     evenement("connexion " + std::to_string(k));

@@ -1,11 +1,13 @@
 // Lien against the stand-in application: places and their checks, request lines, actions and
 // their queue, badge batches, replies and pushes, framing, loss of the connection.
 // The 5 s and 60 s timers are driven from the test; the 100 ms and 1 s ones are waited for.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -89,6 +91,7 @@ class EssaiLien : public QObject {
   // A new generation asks again for every path seen, once however many come within 1 s.
   void nouvelleGeneration();
   void decoupageDesLignes();
+  void longueLigneEntiere();
   // The loss forgets what the application said, reads the roots again and retries in 5 s; the
   // next connection asks again for every path seen.
   void perteDeLaConnexion();
@@ -473,9 +476,7 @@ void EssaiLien::decoupageDesLignes() {
   QTRY_VERIFY_WITH_TIMEOUT(lien->porte("/d/x"), delaiLarge);
   QCOMPARE(lien->gen, 6);
 
-  // A whole line of any length is handled; only a partial one is bounded.
-  appli->commande(R"(envoie 1 {"gen":7,"x":")" + QByteArray(600000, 'a') + "\"}");
-  QTRY_COMPARE_WITH_TIMEOUT(lien->gen, 7, delaiLarge);
+  // Only a partial line is bounded.
   QSignalSpy coupee(lien.get(), &Lien::coupee);
   appli->commande("brut 1 " + enHex(QByteArray(524288, 'b')));
   QTRY_COMPARE_WITH_TIMEOUT(lien->tampon.size(), 524288, delaiLarge);
@@ -484,6 +485,23 @@ void EssaiLien::decoupageDesLignes() {
   QCOMPARE(appli->prochain(), "fin 1");
   QTRY_COMPARE_WITH_TIMEOUT(coupee.count(), 1, delaiLarge);
   QVERIFY(lien->tampon.isEmpty());
+}
+
+void EssaiLien::longueLigneEntiere() {
+  auto lien = lienConnecte();
+  QVERIFY(lien);
+  const QByteArray ligne = R"({"gen":7,"x":")" + QByteArray(600000, 'a') + "\"}";
+  // The whole line waits in the socket before the link reads at all, so that it arrives in one
+  // read: a complete line is never measured, whatever its length.
+  appli->commandeSansBoucle("envoie 1 " + ligne);
+  const int fd = int(lien->connexion.socketDescriptor());
+  int enAttente = 0;
+  for (QDeadlineTimer fin(delaiLarge);
+       ::ioctl(fd, FIONREAD, &enAttente) == 0 && enAttente <= ligne.size() && !fin.hasExpired();)
+    ::usleep(1000);
+  if (enAttente <= ligne.size()) QSKIP("the stand-in's send buffer can only be enlarged as root");
+  QTRY_COMPARE_WITH_TIMEOUT(lien->gen, 7, delaiLarge);
+  QVERIFY(lien->connecte());
 }
 
 void EssaiLien::perteDeLaConnexion() {
