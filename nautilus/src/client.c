@@ -59,7 +59,6 @@ void creer_tables(void) {
   en_cours = g_hash_table_new_full(g_int64_hash, g_int64_equal, g_free, liberer_lot);
   prochain_lot = g_ptr_array_new_with_free_func(g_free);
   dans_lot = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
-  g_queue_init(&a_ecrire);
 }
 
 /* Connection */

@@ -138,13 +138,10 @@ static GList* pelkor_extension_get_background_items(NautilusMenuProvider* provid
                                                     NautilusFileInfo* current_folder) {
   (void)provider;
   (void)window;
-  char* chemin = chemin_de(current_folder);
-  if (!chemin || !porte(chemin)) {
-    g_free(chemin);
-    return NULL;
-  }
+  g_autofree char* chemin = chemin_de(current_folder);
+  if (!chemin || !porte(chemin)) return NULL;
   g_autoptr(GPtrArray) chemins = g_ptr_array_new_with_free_func(g_free);
-  g_ptr_array_add(chemins, chemin);
+  g_ptr_array_add(chemins, g_steal_pointer(&chemin));
   return elements_du_menu(chemins, TRUE);
 }
 
