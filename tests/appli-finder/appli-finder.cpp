@@ -35,7 +35,6 @@
 // read by key. A command for an unknown or closed connection, or a malformed command, is reported
 // on standard error and otherwise ignored. The socket file is left in place at the end.
 
-#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>

@@ -64,9 +64,7 @@ char* appli_evenement(Appli* appli) {
     if (appli->terminee) g_error("the stand-in application ended");
     g_main_context_iteration(NULL, TRUE);
   }
-  char* e = g_queue_pop_head(&appli->recus);
-  if (g_getenv("TRACE")) g_printerr("EV %.80s\n", e);
-  return e;
+  return g_queue_pop_head(&appli->recus);
 }
 
 void appli_attendre(Appli* appli, const char* attendu) {
