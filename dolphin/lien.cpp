@@ -137,7 +137,7 @@ bool Lien::pairDeCeCompte() const {
 
 void Lien::surConnexion() {
   if (!pairDeCeCompte()) return connexion.abort();
-  envoyer(QStringLiteral("etat"), {}, nullptr);
+  envoyer(QStringLiteral("etat"), {});
   for (const QByteArray& ligne : std::as_const(gestesEnAttente)) connexion.write(ligne);
   gestesEnAttente.clear();
   minuterieOubli.stop();
@@ -167,14 +167,16 @@ void Lien::surCoupure() {
   minuterieConnexion.start(attenteReconnexion);
 }
 
-void Lien::envoyer(const QString& q, const QList<QString>& chemins, qint64* id) {
-  ++compteur;
-  connexion.write(ligneDeRequete(compteur, q, chemins));
-  if (id != nullptr) *id = compteur;
+qint64 Lien::envoyer(const QString& q, const QList<QString>& chemins) {
+  connexion.write(ligneDeRequete(++compteur, q, chemins));
+  return compteur;
 }
 
 void Lien::geste(const QString& q, const QList<QString>& chemins) {
-  if (connecte()) return envoyer(q, chemins, nullptr);
+  if (connecte()) {
+    envoyer(q, chemins);
+    return;
+  }
   gestesEnAttente.append(ligneDeRequete(++compteur, q, chemins));
   lancerApplication();
   minuterieOubli.start();
@@ -244,9 +246,7 @@ void Lien::partirLot() {
   if (!connecte()) return;
   for (qsizetype i = 0; i < prochainLot.size(); i += parLot) {
     QList<QString> morceau = prochainLot.mid(i, parLot);
-    qint64 id = 0;
-    envoyer(QStringLiteral("pastilles"), morceau, &id);
-    enCours.insert(id, morceau);
+    enCours.insert(envoyer(QStringLiteral("pastilles"), morceau), morceau);
   }
   prochainLot.clear();
   dansLot.clear();

@@ -42,7 +42,7 @@ class Lien : public QObject {
   void surConnexion();
   void surLecture();
   void surCoupure();
-  void envoyer(const QString& q, const QList<QString>& chemins, qint64* id);
+  qint64 envoyer(const QString& q, const QList<QString>& chemins);
   void oublierGestes();
   void lancerApplication();
   void relireRacinesDuDisque();
