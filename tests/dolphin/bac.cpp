@@ -36,6 +36,10 @@ QString Bac::lanceur() const {
   return script;
 }
 
+void Bac::ecrireRacinesEtLanceur(const QByteArray& racines) const {
+  ecrireRacines(R"({"racines":)" + racines + R"(,"lanceur":")" + lanceur().toUtf8() + "\"}");
+}
+
 int Bac::departs() const {
   QFile fichier(dir_.path() + "/departs");
   if (!fichier.open(QIODevice::ReadOnly)) return 0;

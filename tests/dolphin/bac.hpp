@@ -22,6 +22,8 @@ class Bac {
   void ecrireRacines(const QByteArray& contenu) const;
   // A launcher script that records each start; its path goes into racines.json as "lanceur".
   QString lanceur() const;
+  // racines.json with these roots (a JSON array) and that launcher.
+  void ecrireRacinesEtLanceur(const QByteArray& racines) const;
   int departs() const;
 
  private:

@@ -44,7 +44,6 @@ class EssaiGreffons : public QObject {
   std::unique_ptr<Bac> bac;
   std::unique_ptr<AppliFinder> appli;
   QWidget fenetre;
-  void ecrireRacines(const QByteArray& racines);
   KAbstractFileItemActionPlugin* nouveauMenu();
   QAction* action(const QList<QAction*>& actions, const QString& texte);
 
@@ -61,11 +60,6 @@ class EssaiGreffons : public QObject {
   void menuSansApplication();
   void pastilles();
 };
-
-void EssaiGreffons::ecrireRacines(const QByteArray& racines) {
-  bac->ecrireRacines(R"({"racines":)" + racines + R"(,"lanceur":")" + bac->lanceur().toUtf8() +
-                     "\"}");
-}
 
 KAbstractFileItemActionPlugin* EssaiGreffons::nouveauMenu() {
   QPluginLoader chargeur(GREFFON_MENU);
@@ -146,7 +140,7 @@ void EssaiGreffons::menuSelonLaSelection() {
   QFETCH(QStringList, adresses);
   QFETCH(QStringList, offertes);
   static bool pret = [this] {
-    ecrireRacines(R"(["/coffre"])");
+    bac->ecrireRacinesEtLanceur(R"(["/coffre"])");
     return true;
   }();
   QVERIFY(pret);
@@ -159,7 +153,7 @@ void EssaiGreffons::menuSelonLaSelection() {
 }
 
 void EssaiGreffons::menuDeclenche() {
-  ecrireRacines(R"(["/coffre"])");
+  bac->ecrireRacinesEtLanceur(R"(["/coffre"])");
   QVERIFY(appli->demarrer(bac->prise()));
   appli->commande(R"(auto etat {"racines":["/coffre"],"gen":1})");
   auto* premier = nouveauMenu();
@@ -186,7 +180,7 @@ void EssaiGreffons::menuDeclenche() {
 }
 
 void EssaiGreffons::menuSansApplication() {
-  ecrireRacines("[]");
+  bac->ecrireRacinesEtLanceur("[]");
   auto* menu = nouveauMenu();
   QVERIFY(menu);
   auto actions = menu->actions(selection({"file:///coffre/a", "file:///coffre/b"}), &fenetre);
@@ -200,7 +194,7 @@ void EssaiGreffons::menuSansApplication() {
 }
 
 void EssaiGreffons::pastilles() {
-  ecrireRacines(R"(["/coffre"])");
+  bac->ecrireRacinesEtLanceur(R"(["/coffre"])");
   QVERIFY(appli->demarrer(bac->prise()));
   appli->commande(R"(auto etat {"racines":["/coffre"],"gen":1})");
   appli->commande("auto pastilles mot=synchro");

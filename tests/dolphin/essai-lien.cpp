@@ -27,10 +27,6 @@ QJsonObject objet(const QByteArray& ligne) {
   return QJsonDocument::fromJson(ligne).object();
 }
 
-QByteArray enHex(const QByteArray& octets) {
-  return octets.toHex();
-}
-
 }  // namespace
 
 class EssaiLien : public QObject {
@@ -99,7 +95,7 @@ class EssaiLien : public QObject {
 };
 
 std::unique_ptr<Lien> EssaiLien::lienConnecte() {
-  bac->ecrireRacines(R"({"racines":["/coffre"],"lanceur":")" + bac->lanceur().toUtf8() + "\"}");
+  bac->ecrireRacinesEtLanceur(R"(["/coffre"])");
   if (!appli->demarrer(bac->prise())) return nullptr;
   appli->commande(R"(auto etat {"racines":["/coffre"],"gen":1,"pret":true})");
   auto lien = std::make_unique<Lien>();
@@ -222,7 +218,7 @@ void EssaiLien::tentativeQuiEchoueEnSuite() {
 }
 
 void EssaiLien::gestesEnAttenteApresEtat() {
-  bac->ecrireRacines(R"({"racines":["/coffre"],"lanceur":")" + bac->lanceur().toUtf8() + "\"}");
+  bac->ecrireRacinesEtLanceur(R"(["/coffre"])");
   Lien lien;
   lien.geste("envoyer", {"/coffre/a", "/ailleurs/b"});
   lien.geste("copier-lien", {"/coffre/c"});
@@ -247,7 +243,7 @@ void EssaiLien::gestesEnAttenteApresEtat() {
 }
 
 void EssaiLien::gestesOubliesApres60s() {
-  bac->ecrireRacines(R"({"racines":["/coffre"],"lanceur":")" + bac->lanceur().toUtf8() + "\"}");
+  bac->ecrireRacinesEtLanceur(R"(["/coffre"])");
   Lien lien;
   lien.geste("envoyer", {"/coffre/a"});
   lien.oublierGestes();
@@ -470,15 +466,16 @@ void EssaiLien::nouvelleGeneration() {
 void EssaiLien::decoupageDesLignes() {
   auto lien = lienConnecte();
   QVERIFY(lien);
-  appli->commande("brut 1 " + enHex(R"({"gen":)"));
+  appli->commande("brut 1 " + QByteArray(R"({"gen":)").toHex());
   QTRY_COMPARE_WITH_TIMEOUT(lien->tampon.size(), 7, delaiLarge);
-  appli->commande("brut 1 " + enHex("5}\n\n{\"gen\":\xff}\n{\"gen\":6,\"racines\":[\"/d\"]}\n"));
+  appli->commande("brut 1 " +
+                  QByteArray("5}\n\n{\"gen\":\xff}\n{\"gen\":6,\"racines\":[\"/d\"]}\n").toHex());
   QTRY_VERIFY_WITH_TIMEOUT(lien->porte("/d/x"), delaiLarge);
   QCOMPARE(lien->gen, 6);
 
   // Only a partial line is bounded.
   QSignalSpy coupee(lien.get(), &Lien::coupee);
-  appli->commande("brut 1 " + enHex(QByteArray(524288, 'b')));
+  appli->commande("brut 1 " + QByteArray(524288, 'b').toHex());
   QTRY_COMPARE_WITH_TIMEOUT(lien->tampon.size(), 524288, delaiLarge);
   QVERIFY(lien->connecte());
   appli->commande("brut 1 62");
