@@ -14,8 +14,7 @@ static char* ecrire_lanceur(const char* dossier) {
   return lanceur;
 }
 
-static char* demarrages(Banc* banc, const char* dossier) {
-  (void)banc;
+static char* demarrages(const char* dossier) {
   g_autofree char* fichier = g_build_filename(dossier, "demarrages", NULL);
   char* texte = NULL;
   return g_file_get_contents(fichier, &texte, NULL, NULL) ? texte : g_strdup("");
@@ -23,7 +22,7 @@ static char* demarrages(Banc* banc, const char* dossier) {
 
 static void attendre_demarrages(Banc* banc, const char* attendu) {
   for (;;) {
-    g_autofree char* texte = demarrages(banc, banc->donnees);
+    g_autofree char* texte = demarrages(banc->donnees);
     if (g_strcmp0(texte, attendu) == 0) return;
     g_usleep(10000);
     banc_avancer(0);
@@ -82,7 +81,7 @@ static void oubli_60s(void) {
   banc_choisir(banc, a, "copier-lien");
   g_autofree char* ligne = appli_ligne(banc->appli, 1);
   g_assert_cmpint(requete_id(ligne), ==, 3);
-  g_autofree char* lances = demarrages(banc, bin);
+  g_autofree char* lances = demarrages(bin);
   g_assert_cmpstr(lances, ==, "");
   banc_fin(banc);
 }
