@@ -23,6 +23,7 @@ static GCancellable* annulation;
 static gboolean tentative;
 
 static gint64 compteur;
+static gboolean pret;
 static gint64 gen;
 
 /* Path to NautilusFileInfo, not owned: a weak reference watches each file. */
@@ -267,6 +268,7 @@ static void traiter_reponse(JsonObject* objet) {
   gint64 numero = membre_entier(objet, "id");
   if (json_object_has_member(r, "racines")) {
     poser_racines(membre_tableau(r, "racines"));
+    pret = membre_booleen(r, "pret", FALSE);
     gen = membre_entier(r, "gen");
   }
   GPtrArray* chemins = g_hash_table_lookup(en_cours, &numero);
@@ -279,6 +281,7 @@ static void traiter_reponse(JsonObject* objet) {
 static void traiter_poussee(JsonObject* objet) {
   gint64 nouvelle = membre_entier(objet, "gen");
   if (json_object_has_member(objet, "racines")) poser_racines(membre_tableau(objet, "racines"));
+  pret = membre_booleen(objet, "pret", pret);
   if (nouvelle == gen) return;
   gen = nouvelle;
   if (!minuterie_rafraichir) minuterie_rafraichir = g_timeout_add(1000, rafraichir, NULL);
@@ -319,6 +322,7 @@ static void perdre_connexion(void) {
   g_hash_table_remove_all(en_cours);
   g_ptr_array_set_size(prochain_lot, 0);
   g_hash_table_remove_all(dans_lot);
+  pret = FALSE;
   g_hash_table_remove_all(cache);
   retirer_emblemes();
   relire_racines_du_disque();

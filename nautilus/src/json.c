@@ -54,6 +54,11 @@ gint64 membre_entier(JsonObject* objet, const char* nom) {
   return noeud ? json_node_get_int(noeud) : 0;
 }
 
+gboolean membre_booleen(JsonObject* objet, const char* nom, gboolean defaut) {
+  JsonNode* noeud = valeur(objet, nom, G_TYPE_BOOLEAN);
+  return noeud ? json_node_get_boolean(noeud) : defaut;
+}
+
 JsonArray* membre_tableau(JsonObject* objet, const char* nom) {
   JsonNode* noeud = json_object_get_member(objet, nom);
   return noeud && JSON_NODE_HOLDS_ARRAY(noeud) ? json_node_get_array(noeud) : NULL;
