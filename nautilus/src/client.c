@@ -23,7 +23,7 @@ static GCancellable* annulation;
 static gboolean tentative;
 
 static gint64 compteur;
-/* The application's readiness as it last said it; kept for the peer's sake, nothing here acts on it. */
+/* Readiness as the application last reported it with its roots; nothing here acts on it. */
 static gboolean pret;
 static gint64 gen;
 
