@@ -37,6 +37,24 @@ std::size_t lire_utf8(const char* p, const char* fin, char32_t& point) {
   return n;
 }
 
+void ajouter_utf8(std::string& texte, char32_t point) {
+  if (point < 0x80) {
+    texte += static_cast<char>(point);
+  } else if (point < 0x800) {
+    texte += static_cast<char>(0xC0 | (point >> 6));
+    texte += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    texte += static_cast<char>(0xE0 | (point >> 12));
+    texte += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    texte += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    texte += static_cast<char>(0xF0 | (point >> 18));
+    texte += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    texte += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    texte += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
 bool est_utf8(std::string_view texte) {
   const char* p = texte.data();
   const char* const fin = p + texte.size();

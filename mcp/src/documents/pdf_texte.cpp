@@ -13,6 +13,7 @@
 #include "entree.hpp"
 #include "environnement.hpp"
 #include "sortie.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ void taire(const std::string&, void*) {}
 // Ours rather than the library's to_utf8, which would add one more iconv
 // conversion (iconv loads its modules from disk) to the confined part. Lone
 // surrogates become U+FFFD.
-void ajouter_utf8(std::string& s, const poppler::ustring& u) {
+void ajouter_utf16(std::string& s, const poppler::ustring& u) {
   for (size_t i = 0; i < u.size(); ++i) {
     char32_t c = u[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
@@ -35,21 +36,7 @@ void ajouter_utf8(std::string& s, const poppler::ustring& u) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      s += static_cast<char>(0xC0 | c >> 6);
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += static_cast<char>(0xE0 | c >> 12);
-      s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | c >> 18);
-      s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    ajouter_utf8(s, c);
   }
 }
 
@@ -78,7 +65,7 @@ std::string texte_du_document(const poppler::document& doc) {
   for (int i = 0; i < doc.pages(); ++i) {
     const std::unique_ptr<poppler::page> page(doc.create_page(i));
     if (page)
-      ajouter_utf8(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+      ajouter_utf16(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
   }
   return texte;
 }
