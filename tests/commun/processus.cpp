@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,4 +120,26 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
   if (WIFEXITED(statut)) issue.statut = WEXITSTATUS(statut);
   if (WIFSIGNALED(statut)) issue.signal = WTERMSIG(statut);
   return issue;
+}
+
+pid_t demarrer(std::vector<std::string> argv, std::vector<std::string> env, int entree,
+               int sortie, int erreurs) {
+  const auto a = pointeurs(argv), e = pointeurs(env);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  ::dup2(entree, 0);
+  ::dup2(sortie, 1);
+  ::dup2(erreurs, 2);
+  ::execve(a[0], a.data(), e.data());
+  ::_exit(127);
+}
+
+int attendre(pid_t pid) {
+  int etat = 0;
+  while (::waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
 }

@@ -2,6 +2,8 @@
 // environment, what it reads on standard input, what it writes, its status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -28,3 +30,12 @@ std::vector<std::string> environnement(
 
 // Runs `programme` to its end and collects its streams.
 Issue lancer(const std::string& programme, const Lancement& lancement);
+
+// Starts `argv[0]` with `argv` and `env` ("NAME=value") on the three descriptors
+// given, for a child that lives beside the test. Fork and exec, so that the
+// child dies with the test even when the test is killed before its destructors run.
+pid_t demarrer(std::vector<std::string> argv, std::vector<std::string> env, int entree,
+               int sortie, int erreurs);
+
+// Waits for the end of `pid`: its exit status, or 128 + the signal that ended it.
+int attendre(pid_t pid);

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,9 +27,7 @@ int confine_puis(const std::function<int()>& corps) {
     if (!confiner()) ::_exit(100);
     ::_exit(corps());
   }
-  int etat = 0;
-  ::waitpid(pid, &etat, 0);
-  return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+  return attendre(pid);
 }
 
 // 0 when the call failed with `attendu`, 1 when it succeeded, 2 for another error.
@@ -171,7 +168,5 @@ TEST(ConfinementSansLandlock, NeConfinePasSansLeNoyau) {
   if (landlock_disponible()) GTEST_SKIP() << "ce noyau offre Landlock";
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(confiner() ? 1 : 0);
-  int etat = 0;
-  ::waitpid(pid, &etat, 0);
-  EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0);
+  EXPECT_EQ(attendre(pid), 0);
 }

@@ -2,52 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "processus.hpp"
 #include "reglages.hpp"
-
-namespace {
-
-std::vector<char*> pointeurs(const std::vector<std::string>& textes) {
-  std::vector<char*> p;
-  for (const auto& t : textes) p.push_back(const_cast<char*>(t.c_str()));
-  p.push_back(nullptr);
-  return p;
-}
-
-// Fork and exec, so that the child dies with the test even when the test is
-// killed before its destructors run.
-pid_t demarrer(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               int entree, int sortie, int erreurs) {
-  auto a = pointeurs(argv), e = pointeurs(env);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);
-  ::dup2(entree, 0);
-  ::dup2(sortie, 1);
-  ::dup2(erreurs, 2);
-  ::execve(a[0], a.data(), e.data());
-  ::_exit(127);
-}
-
-int attendre(pid_t pid) {
-  int etat = 0;
-  while (::waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
-}
-
-}  // namespace
 
 DossierTemporaire::DossierTemporaire() {
   char modele[] = "/tmp/pelkor-essai-XXXXXX";

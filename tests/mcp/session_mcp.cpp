@@ -1,40 +1,20 @@
 #include "session_mcp.hpp"
 
-#include "processus.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+
+#include "processus.hpp"
 
 SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env) {
   int entree[2], sortie[2], erreurs[2];
   if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC))
     std::abort();
-  auto textes = environnement(env);
-  std::vector<char*> envp;
-  for (auto& t : textes) envp.push_back(t.data());
-  envp.push_back(nullptr);
-  char programme[] = PELKOR_MCP;
-  char* argv[] = {programme, nullptr};
-  const pid_t parent = ::getpid();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    // The server dies with the test, even when the test is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::dup2(entree[0], 0);
-    ::dup2(sortie[1], 1);
-    ::dup2(erreurs[1], 2);
-    ::execve(programme, argv, envp.data());
-    ::_exit(127);
-  }
+  pid_ = demarrer({PELKOR_MCP}, environnement(env), entree[0], sortie[1], erreurs[1]);
   ::close(entree[0]);
   ::close(sortie[1]);
   ::close(erreurs[1]);
@@ -117,10 +97,7 @@ int SessionMcp::terminer() {
   char tampon[4096];
   for (ssize_t n; (n = ::read(erreurs_fd_, tampon, sizeof tampon)) > 0;)
     erreurs_.append(tampon, static_cast<size_t>(n));
-  int etat = 0;
-  while (::waitpid(pid_, &etat, 0) < 0 && errno == EINTR) {
-  }
-  statut_ = WIFEXITED(etat) ? WEXITSTATUS(etat) : 128 + WTERMSIG(etat);
+  statut_ = attendre(pid_);
   return statut_;
 }
 
