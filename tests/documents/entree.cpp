@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "entree.hpp"
+#include "sortie.hpp"
 
 namespace {
 
@@ -16,14 +17,6 @@ std::string octets(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
   return s;
-}
-
-void ecrire(int fd, const std::string& s) {
-  for (size_t fait = 0; fait < s.size();) {
-    const ssize_t n = ::write(fd, s.data() + fait, s.size() - fait);
-    if (n <= 0) return;
-    fait += static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -36,7 +29,7 @@ TEST(LireEntree, JusquALaLimite) {
     const std::string attendu = contenu.substr(0, std::min(taille, max));
 
     const int fichier = ::memfd_create("entree", MFD_CLOEXEC);
-    ecrire(fichier, contenu);
+    ecrire_tout(fichier, contenu);
     ::lseek(fichier, 0, SEEK_SET);
     EXPECT_EQ(lire_entree(fichier, max), attendu) << "fichier de " << taille;
     ::close(fichier);
@@ -44,7 +37,7 @@ TEST(LireEntree, JusquALaLimite) {
     int tube[2];
     ASSERT_EQ(::pipe2(tube, O_CLOEXEC), 0);
     std::thread ecrivain([&] {
-      ecrire(tube[1], contenu);
+      ecrire_tout(tube[1], contenu);
       ::close(tube[1]);
     });
     EXPECT_EQ(lire_entree(tube[0], max), attendu) << "tube de " << taille;

@@ -18,6 +18,8 @@
 
 #include <jpeglib.h>
 
+#include "sortie.hpp"
+
 bool landlock_disponible() {
   return ::syscall(444, nullptr, 0, 1U) > 0;
 }
@@ -28,11 +30,7 @@ namespace {
 int fichier_memoire(std::string_view octets) {
   const int fd = ::memfd_create("image", MFD_CLOEXEC);
   if (fd < 0) throw std::runtime_error("memfd_create");
-  for (size_t fait = 0; fait < octets.size();) {
-    const ssize_t n = ::write(fd, octets.data() + fait, octets.size() - fait);
-    if (n <= 0) throw std::runtime_error("écriture");
-    fait += static_cast<size_t>(n);
-  }
+  if (!ecrire_tout(fd, octets)) throw std::runtime_error("écriture");
   ::lseek(fd, 0, SEEK_SET);
   return fd;
 }

@@ -5,10 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "processus.hpp"
+#include "sortie.hpp"
 
 SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env) {
   int entree[2], sortie[2], erreurs[2];
@@ -35,13 +35,7 @@ SessionMcp::~SessionMcp() {
 void SessionMcp::envoyer(std::string_view ligne) {
   std::string l(ligne);
   l += '\n';
-  std::string_view reste = l;
-  while (!reste.empty()) {
-    const ssize_t n = ::write(entree_, reste.data(), reste.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    reste.remove_prefix(static_cast<size_t>(n));
-  }
+  ecrire_tout(entree_, l);  // a server that has gone shows in what is read next
 }
 
 std::string SessionMcp::lire() {
