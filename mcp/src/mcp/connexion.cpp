@@ -14,9 +14,6 @@ namespace {
 ErreurRpc requete_invalide() {
   return ErreurRpc{-32600, "Invalid request", std::nullopt};
 }
-ErreurRpc parametres_invalides() {
-  return ErreurRpc{-32602, "Invalid params", std::nullopt};
-}
 
 bool est_identifiant(const Json& id) {
   return id.is_string() || id.is_number_integer();

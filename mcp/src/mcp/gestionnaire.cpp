@@ -10,10 +10,6 @@ ErreurRpc inconnue(std::string_view methode) {
   return ErreurRpc{-32601, std::string(methode), std::nullopt};
 }
 
-ErreurRpc parametres_invalides() {
-  return ErreurRpc{-32602, "Invalid params", std::nullopt};
-}
-
 // Methods of capabilities the layer does not offer: an empty list, no cursor.
 std::optional<Json> liste_vide(std::string_view methode) {
   static constexpr std::array<std::pair<std::string_view, const char*>, 3> listes = {{

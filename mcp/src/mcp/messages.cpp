@@ -213,14 +213,17 @@ void ecrire_resultat_outil(std::string& s, const ResultatOutil& r, bool nouvelle
   o.drapeau("isError", r.isError);
 }
 
-void ecrire_decouverte(std::string& s, const InfosServeur& infos) {
-  Objet o(s);
-  Json versions = Json::array();
-  for (const auto v : versions_connues) versions.push_back(v);
-  o.valeur("supportedVersions", versions);
+// The members that "initialize" and "server/discover" share, after their first.
+void ecrire_infos(Objet& o, const InfosServeur& infos) {
   o.valeur("capabilities", infos.capabilities);
   ecrire_implementation(o.cle("serverInfo"), infos.serverInfo);
   o.texte_facultatif("instructions", infos.instructions);
+}
+
+void ecrire_decouverte(std::string& s, const InfosServeur& infos) {
+  Objet o(s);
+  o.valeur("supportedVersions", versions_en_json());
+  ecrire_infos(o, infos);
 }
 
 // {"jsonrpc":"2.0","id":…, then the caller's member, then "}\n".
@@ -231,6 +234,10 @@ std::string entete(const Json& id) {
 }
 
 }  // namespace
+
+ErreurRpc parametres_invalides() {
+  return ErreurRpc{-32602, "Invalid params", std::nullopt};
+}
 
 std::optional<Implementation> lire_implementation(const Json& valeur) {
   if (valeur.is_object()) return implementation_en_objet(valeur);
@@ -290,9 +297,7 @@ std::string ligne_initialisation(const Json& id, const InfosServeur& infos,
   {
     Objet o(s += R"(,"result":)");
     o.texte("protocolVersion", version);
-    o.valeur("capabilities", infos.capabilities);
-    ecrire_implementation(o.cle("serverInfo"), infos.serverInfo);
-    o.texte_facultatif("instructions", infos.instructions);
+    ecrire_infos(o, infos);
   }
   s += "}\n";
   return s;

@@ -80,6 +80,9 @@ struct ErreurRpc {
   std::optional<Json> data;
 };
 
+// -32602, for parameters of the wrong shape.
+ErreurRpc parametres_invalides();
+
 struct ListeOutils {
   std::vector<FicheOutil> tools;
 };

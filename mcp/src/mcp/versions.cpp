@@ -19,13 +19,13 @@ const Json* membre(const Json& objet, std::string_view cle) {
   return it == objet.end() ? nullptr : &*it;
 }
 
+}  // namespace
+
 Json versions_en_json() {
   Json liste = Json::array();
   for (const auto v : versions_connues) liste.push_back(v);
   return liste;
 }
-
-}  // namespace
 
 std::string_view negocier(std::string_view demandee) {
   for (const auto v : versions_connues)

@@ -22,6 +22,9 @@ inline constexpr std::string_view cle_version = "io.modelcontextprotocol/protoco
 inline constexpr std::string_view cle_capacites = "io.modelcontextprotocol/clientCapabilities";
 inline constexpr std::string_view cle_client = "io.modelcontextprotocol/clientInfo";
 
+// `versions_connues` as a JSON array.
+Json versions_en_json();
+
 // The version answered to "initialize": the one asked for when the handshake
 // knows it, else the newest one it knows.
 std::string_view negocier(std::string_view demandee);
