@@ -203,7 +203,8 @@ asio::awaitable<void> ecrire(Prise& prise, std::string_view octets) {
   co_await asio::async_write(prise, asio::buffer(octets), sans_exception);
 }
 
-// Plays one action; `fin_vue` tells whether the relay closed before the answer.
+// Plays one action and records, as an event, whether the relay closed before
+// the answer or after it.
 asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
   const auto espace = action.find(' ');
   const std::string_view mot = action.substr(0, espace);
