@@ -1,6 +1,7 @@
 #include "catalogue.hpp"
 
 #include <array>
+#include <optional>
 
 #include "textes.hpp"
 
@@ -152,7 +153,7 @@ std::vector<Outil> outils() {
              chemin, {{"chemin", "Notes/réunion.md"}, {"debut", u(0)}, {"longueur", u(20000)}},
              resultat_lire));
 
-  Json vers_local = chaine(telecharger_vers, 4096);
+  Json vers_local = schema_texte(telecharger_vers);
   vers_local["default"] = "~/Downloads";
   v.push_back(entree(
       "pelkor_telecharger", "Copier vers ce Mac", telecharger, Droit::Lecture, action,
@@ -162,7 +163,7 @@ std::vector<Outil> outils() {
 
   v.push_back(entree(
       "pelkor_envoyer", "Envoyer depuis ce Mac", envoyer, Droit::Ecriture, action, erreurs::envoyer,
-      {{"depuis", chaine(envoyer_depuis, 4096)}, {"vers", schema_texte(envoyer_vers)}}, depuis,
+      {{"depuis", schema_texte(envoyer_depuis)}, {"vers", schema_texte(envoyer_vers)}}, depuis,
       {{"depuis", "~/Documents/Contrats/bail.pdf"}, {"vers", "Administratif"}}, resultat_envoyer));
 
   v.push_back(entree("pelkor_creer_dossier", "Créer un dossier", creer_dossier, Droit::Ecriture,
