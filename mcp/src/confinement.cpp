@@ -5,9 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <memory>
-#include <new>
-
 namespace {
 
 // Called by number: the C library may not wrap them.
@@ -85,15 +82,15 @@ DroitsGeres droits_geres(long abi) {
   return {droits_lecture | droits_ecriture_par_abi[n], abi >= abi_reseau ? droits_reseau : 0};
 }
 
+namespace {
+
 bool filtre_seccomp() {
-  const std::unique_ptr<std::array<sock_filter, longueur_filtre>> instructions(
-      new (std::nothrow) std::array<sock_filter, longueur_filtre>(programme_seccomp));
-  if (!instructions || !sans_nouveaux_privileges()) return false;
-  const sock_fprog programme{longueur_filtre, instructions->data()};
+  // The kernel reads the program through a pointer to non-const and copies it.
+  std::array<sock_filter, longueur_filtre> instructions = programme_seccomp;
+  if (!sans_nouveaux_privileges()) return false;
+  const sock_fprog programme{longueur_filtre, instructions.data()};
   return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &programme) == 0;
 }
-
-namespace {
 
 // Steps of the Landlock restriction; the ruleset's descriptor is closed on every way out.
 bool restreindre_landlock(long abi) {

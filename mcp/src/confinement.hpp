@@ -39,6 +39,3 @@ extern const std::array<sock_filter, longueur_filtre> programme_seccomp;
 // Confines the calling process for good; true when Landlock is enforced (at
 // least partly) and the seccomp filter is installed. Call it on the only thread.
 bool confiner();
-
-// Installs `programme_seccomp`; true on success. Only `confiner` calls it.
-bool filtre_seccomp();
