@@ -19,11 +19,6 @@ bool est_identifiant(const Json& id) {
   return id.is_string() || id.is_number_integer();
 }
 
-const Json* membre(const Json& objet, std::string_view cle) {
-  const auto it = objet.find(cle);
-  return it == objet.end() ? nullptr : &*it;
-}
-
 // A request, a notification, or an answer to a request (which this server
 // never sends, but a client may).
 bool est_jsonrpc(const Json& message, const Json* id, const Json* methode) {
@@ -37,8 +32,8 @@ bool est_jsonrpc(const Json& message, const Json* id, const Json* methode) {
 // no handshake.
 bool sans_poignee_de_main(const std::string& methode, const Json* params) {
   if (methode == "server/discover") return true;
-  const Json* meta = params && params->is_object() ? membre(*params, "_meta") : nullptr;
-  const Json* version = meta && meta->is_object() ? membre(*meta, cle_version) : nullptr;
+  const Json* meta = params ? membre(*params, "_meta") : nullptr;
+  const Json* version = meta ? membre(*meta, cle_version) : nullptr;
   return version && version->is_string() && est_nouvelle(version->get_ref<const std::string&>());
 }
 
@@ -126,7 +121,7 @@ std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
     emettre(ligne_erreur(requete.id, parametres_invalides()));
     return std::nullopt;
   }
-  const Json* nommee = meta.is_object() ? membre(meta, cle_version) : nullptr;
+  const Json* nommee = membre(meta, cle_version);
   std::string version =
       nommee && nommee->is_string() ? nommee->get<std::string>() : version_negociee_;
   const bool nouvelle = !version.empty() && est_nouvelle(version);

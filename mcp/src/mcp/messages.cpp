@@ -235,6 +235,12 @@ std::string entete(const Json& id) {
 
 }  // namespace
 
+const Json* membre(const Json& objet, std::string_view cle) {
+  if (!objet.is_object()) return nullptr;
+  const auto it = objet.find(cle);
+  return it == objet.end() ? nullptr : &*it;
+}
+
 ErreurRpc parametres_invalides() {
   return ErreurRpc{-32602, "Invalid params", std::nullopt};
 }

@@ -12,6 +12,9 @@
 
 namespace mcp {
 
+// The member `cle` of `objet`; none when `objet` is no object or lacks it.
+const Json* membre(const Json& objet, std::string_view cle);
+
 // The identity that a client or a server declares ("clientInfo", "serverInfo").
 struct Implementation {
   std::string name;

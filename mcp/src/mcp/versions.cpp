@@ -13,12 +13,6 @@ bool est_connue(std::string_view version) {
          versions_connues.end();
 }
 
-const Json* membre(const Json& objet, std::string_view cle) {
-  if (!objet.is_object()) return nullptr;
-  const auto it = objet.find(cle);
-  return it == objet.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 Json versions_en_json() {
