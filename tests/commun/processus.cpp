@@ -137,6 +137,22 @@ pid_t demarrer(std::vector<std::string> argv, std::vector<std::string> env, int 
   ::_exit(127);
 }
 
+std::string ligne_suivante(int fd, std::string& recu, int delai_ms) {
+  for (;;) {
+    if (const auto nl = recu.find('\n'); nl != std::string::npos) {
+      std::string ligne = recu.substr(0, nl);
+      recu.erase(0, nl + 1);
+      return ligne;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, delai_ms) <= 0) return {};
+    char tampon[65536];
+    const ssize_t n = ::read(fd, tampon, sizeof tampon);
+    if (n <= 0) return {};
+    recu.append(tampon, static_cast<size_t>(n));
+  }
+}
+
 int attendre(pid_t pid) {
   int etat = 0;
   while (::waitpid(pid, &etat, 0) < 0 && errno == EINTR) {

@@ -37,5 +37,10 @@ Issue lancer(const std::string& programme, const Lancement& lancement);
 pid_t demarrer(std::vector<std::string> argv, std::vector<std::string> env, int entree,
                int sortie, int erreurs);
 
+// The next line written on `fd`, without its newline; `recu` keeps
+// what came after it. Empty at the end of the output, or after `delai_ms`
+// without a byte.
+std::string ligne_suivante(int fd, std::string& recu, int delai_ms);
+
 // Waits for the end of `pid`: its exit status, or 128 + the signal that ended it.
 int attendre(pid_t pid);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <future>
@@ -20,6 +19,7 @@
 
 #include "mcp/connexion.hpp"
 #include "mcp/flux.hpp"
+#include "processus.hpp"
 
 namespace {
 
@@ -103,21 +103,7 @@ class Banc {
 
   // The next line written by the server, without its newline; empty after
   // 20 s or at the end of its output.
-  std::string lire() {
-    for (;;) {
-      if (const auto nl = recu_.find('\n'); nl != std::string::npos) {
-        std::string ligne = recu_.substr(0, nl);
-        recu_.erase(0, nl + 1);
-        return ligne;
-      }
-      pollfd p{depuis_serveur_, POLLIN, 0};
-      if (::poll(&p, 1, 20000) <= 0) return {};
-      char tampon[4096];
-      const ssize_t n = ::read(depuis_serveur_, tampon, sizeof tampon);
-      if (n <= 0) return {};
-      recu_.append(tampon, static_cast<size_t>(n));
-    }
-  }
+  std::string lire() { return ligne_suivante(depuis_serveur_, recu_, 20000); }
 
   void initialiser(std::string_view version = "2025-06-18") {
     envoyer(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":")" +

@@ -1,7 +1,6 @@
 #include "session_mcp.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,19 +38,7 @@ void SessionMcp::envoyer(std::string_view ligne) {
 }
 
 std::string SessionMcp::lire() {
-  for (;;) {
-    if (const auto nl = recu_.find('\n'); nl != std::string::npos) {
-      std::string ligne = recu_.substr(0, nl);
-      recu_.erase(0, nl + 1);
-      return ligne;
-    }
-    pollfd p{sortie_, POLLIN, 0};
-    if (::poll(&p, 1, 30000) <= 0) return {};
-    char tampon[65536];
-    const ssize_t n = ::read(sortie_, tampon, sizeof tampon);
-    if (n <= 0) return {};
-    recu_.append(tampon, static_cast<size_t>(n));
-  }
+  return ligne_suivante(sortie_, recu_, 30000);
 }
 
 Json SessionMcp::lire_json() {
