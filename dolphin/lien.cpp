@@ -11,9 +11,9 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QStandardPaths>
-#include <cmath>
-#include <limits>
 #include <optional>
+
+#include "lignes.hpp"
 
 namespace {
 
@@ -21,7 +21,6 @@ namespace {
 [[gnu::used]] const char service[] = "pelkor-service=rodor.pelkor.bureau";
 
 constexpr qint64 tailleMaxRacines = 262144;
-constexpr qsizetype ligneMax = 524288;
 constexpr qsizetype cheminMax = 4096;
 constexpr qsizetype vusMax = 20000;
 constexpr qsizetype parLot = 256;
@@ -44,20 +43,6 @@ std::optional<QByteArray> contenuRacines(const QString& chemin) {
   QByteArray contenu = fichier.read(tailleMaxRacines + 1);
   if (contenu.size() > tailleMaxRacines) return std::nullopt;
   return contenu;
-}
-
-QJsonObject objetDe(const QByteArray& texte) {
-  return QJsonDocument::fromJson(texte).object();
-}
-
-// A JSON number truncated toward zero to 64 bits, saturated outside that range; anything else is 0.
-qint64 nombre(const QJsonValue& valeur) {
-  if (!valeur.isDouble()) return 0;
-  if (qint64 exact = valeur.toInteger(0); exact != 0) return exact;
-  double d = std::trunc(valeur.toDouble());
-  if (d >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
-  if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
-  return static_cast<qint64>(d);
 }
 
 }  // namespace
@@ -145,15 +130,9 @@ void Lien::surConnexion() {
 }
 
 void Lien::surLecture() {
-  // What was kept from earlier reads holds no newline: only the new bytes are searched, so a long
-  // line that arrives in small pieces is not scanned again and again.
-  qsizetype cherche = tampon.size();
-  tampon.append(connexion.readAll());
-  qsizetype debut = 0;
-  for (qsizetype nl; (nl = tampon.indexOf('\n', cherche)) >= 0; debut = cherche = nl + 1)
-    recevoir(tampon.sliced(debut, nl - debut));
-  tampon.remove(0, debut);
-  if (tampon.size() > ligneMax) connexion.abort();
+  if (!couperLignes(tampon, connexion.readAll(),
+                    [this](const QByteArray& ligne) { recevoir(ligne); }))
+    connexion.abort();
 }
 
 void Lien::surCoupure() {
@@ -253,30 +232,21 @@ void Lien::partirLot() {
 }
 
 void Lien::recevoir(const QByteArray& ligne) {
-  const QJsonObject objet = objetDe(ligne);
-  if (objet.contains("id") && objet.contains("r")) {
-    const QJsonObject r = objet.value("r").toObject();
-    if (r.contains("racines")) {
-      poserRacines(r.value("racines").toArray());
-      gen = nombre(r.value("gen"));
-    }
-    const QList<QString> chemins = enCours.take(nombre(objet.value("id")));
-    const QJsonArray mots = r.value("pastilles").toArray();
-    for (qsizetype i = 0; i < chemins.size() && i < mots.size(); ++i) {
+  const Message message = lireMessage(ligne);
+  if (message.racines) poserRacines(*message.racines);
+  if (message.genre == Message::Genre::Reponse) {
+    if (message.racines) gen = message.gen;
+    const QList<QString> chemins = enCours.take(message.id);
+    for (qsizetype i = 0; i < chemins.size() && i < message.pastilles.size(); ++i) {
       const QString& chemin = chemins.at(i);
-      const QString mot = mots.at(i).toString();
+      const QString mot = message.pastilles.at(i).toString();
       auto ancien = cache.constFind(chemin);
       bool inchange = ancien != cache.cend() ? *ancien == mot : mot == QStringLiteral("?");
       cache.insert(chemin, mot);
       if (!inchange) emit pastilleChangee(chemin, mot);
     }
-    return;
-  }
-  if (!objet.contains("gen")) return;
-  const qint64 nouvelle = nombre(objet.value("gen"));
-  if (objet.contains("racines")) poserRacines(objet.value("racines").toArray());
-  if (nouvelle != gen) {
-    gen = nouvelle;
+  } else if (message.genre == Message::Genre::Poussee && message.gen != gen) {
+    gen = message.gen;
     if (!minuterieRafraichir.isActive()) minuterieRafraichir.start();
   }
 }
