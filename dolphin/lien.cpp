@@ -1,15 +1,20 @@
 #include "lien.hpp"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <optional>
 
@@ -35,14 +40,59 @@ std::optional<struct stat> etatSansLien(const QString& chemin) {
   return s;
 }
 
-// The whole of racines.json, when it opens and holds no more than the limit. The read itself is
-// bounded: a name that leads to a device or a growing file must not fill the memory.
-std::optional<QByteArray> contenuRacines(const QString& chemin) {
-  QFile fichier(chemin);
-  if (fichier.size() > tailleMaxRacines || !fichier.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray contenu = fichier.read(tailleMaxRacines + 1);
-  if (contenu.size() > tailleMaxRacines) return std::nullopt;
+// Whether the read of racines.json follows a symbolic link at its name.
+enum class Liens { Refuses, Suivis };
+
+// The whole of racines.json when it is a regular file of at most the limit. One descriptor, opened
+// without blocking (a FIFO there must not hold the file manager) and checked with fstat, so what is
+// read is what was checked; the read is bounded too, for a file that grows meanwhile.
+std::optional<QByteArray> contenuRacines(const QString& chemin, Liens liens) {
+  const int options =
+      O_RDONLY | O_NONBLOCK | O_CLOEXEC | (liens == Liens::Refuses ? O_NOFOLLOW : 0);
+  const int fd = ::open(QFile::encodeName(chemin).constData(), options);
+  if (fd < 0) return std::nullopt;
+  const auto fermer = qScopeGuard([fd] { ::close(fd); });
+  struct stat s {};
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size > tailleMaxRacines)
+    return std::nullopt;
+  QByteArray contenu(tailleMaxRacines + 1, Qt::Uninitialized);
+  qsizetype lus = 0;
+  while (lus < contenu.size()) {
+    const ssize_t n = ::read(fd, contenu.data() + lus, size_t(contenu.size() - lus));
+    if (n == 0) break;
+    if (n < 0 && errno != EINTR) return std::nullopt;
+    if (n > 0) lus += n;
+  }
+  if (lus > tailleMaxRacines) return std::nullopt;
+  contenu.truncate(lus);
   return contenu;
+}
+
+// Starts the program on its own, as a detached start does, but hands on no descriptor beyond 0 to
+// 2: those that the file manager's libraries opened without close-on-exec are none of the
+// application's business. The program runs as a grandchild in a session of its own; the child in
+// between ends at once and is reaped here, so nothing is left to wait for.
+void demarrerDetache(const QByteArray& programme) {
+  char* const arguments[] = {const_cast<char*>(programme.constData()), nullptr};
+  const int limite = int(::sysconf(_SC_OPEN_MAX));
+  const pid_t intermediaire = ::fork();
+  if (intermediaire == 0) {
+    // From here on only calls that are safe in the child of a threaded process.
+    ::setsid();
+    if (::fork() == 0) {
+      // The file manager may ignore SIGPIPE; the application starts with the default.
+      struct sigaction defaut {};
+      defaut.sa_handler = SIG_DFL;
+      ::sigaction(SIGPIPE, &defaut, nullptr);
+      if (::close_range(3, ~0U, 0) != 0)
+        for (int fd = 3; fd < limite; ++fd) ::close(fd);
+      ::execve(arguments[0], arguments, environ);
+    }
+    ::_exit(0);
+  }
+  if (intermediaire > 0)
+    while (::waitpid(intermediaire, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace
@@ -169,20 +219,18 @@ void Lien::oublierGestes() {
 void Lien::lancerApplication() {
   QString programme = programmeParDefaut;
   if (dossierSur()) {
-    if (auto contenu = contenuRacines(dossier() + QStringLiteral("/racines.json"))) {
+    // Unlike the roots, the launcher is read through a symbolic link, as the file may be one.
+    if (auto contenu = contenuRacines(dossier() + QStringLiteral("/racines.json"), Liens::Suivis)) {
       QString lanceur = objetDe(*contenu).value("lanceur").toString();
       if (lanceur.startsWith('/')) programme = lanceur;
     }
   }
-  if (QFileInfo(programme).isFile()) QProcess::startDetached(programme, {});
+  if (QFileInfo(programme).isFile()) demarrerDetache(QFile::encodeName(programme));
 }
 
 void Lien::relireRacinesDuDisque() {
   if (!dossierSur()) return;
-  const QString chemin = dossier() + QStringLiteral("/racines.json");
-  auto s = etatSansLien(chemin);
-  if (!s || !S_ISREG(s->st_mode) || s->st_size > tailleMaxRacines) return;
-  auto contenu = contenuRacines(chemin);
+  auto contenu = contenuRacines(dossier() + QStringLiteral("/racines.json"), Liens::Refuses);
   if (!contenu) return;
   poserRacines(objetDe(*contenu).value("racines").toArray());
 }

@@ -27,23 +27,32 @@ void Bac::ecrireRacines(const QByteArray& contenu) const {
   fichier.write(contenu);
 }
 
-QString Bac::lanceur() const {
-  const QString script = dir_.path() + "/lanceur";
-  QFile fichier(script);
-  fichier.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  fichier.write("#!/bin/sh\necho depart >> '" + QFile::encodeName(dir_.path()) + "/departs'\n");
-  fichier.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return script;
-}
-
 void Bac::ecrireRacinesEtLanceur(const QByteArray& racines) const {
   ecrireRacines(R"({"racines":)" + racines + R"(,"lanceur":")" + lanceur().toUtf8() + "\"}");
 }
 
+namespace {
+
+QList<QByteArray> lignesDe(const QString& chemin) {
+  QFile fichier(chemin);
+  if (!fichier.open(QIODevice::ReadOnly)) return {};
+  QList<QByteArray> lignes = fichier.readAll().split('\n');
+  lignes.removeLast();  // what follows the last newline
+  return lignes;
+}
+
+}  // namespace
+
 int Bac::departs() const {
-  QFile fichier(dir_.path() + "/departs");
-  if (!fichier.open(QIODevice::ReadOnly)) return 0;
-  return static_cast<int>(fichier.readAll().count('\n'));
+  return static_cast<int>(lignesDe(dir_.path() + "/departs").size());
+}
+
+QList<int> Bac::descripteursDuDernierDepart() const {
+  const QList<QByteArray> lignes = lignesDe(dir_.path() + "/departs");
+  QList<int> descripteurs;
+  if (!lignes.isEmpty())
+    for (const QByteArray& nombre : lignes.last().split(' ')) descripteurs << nombre.toInt();
+  return descripteurs;
 }
 
 AppliFinder::~AppliFinder() {

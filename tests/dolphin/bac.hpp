@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -20,11 +21,14 @@ class Bac {
   QString gestionnaire() const;
   QString prise() const { return gestionnaire() + "/finder.sock"; }
   void ecrireRacines(const QByteArray& contenu) const;
-  // A launcher script that records each start; its path goes into racines.json as "lanceur".
-  QString lanceur() const;
+  // A program that records each start (tests/commun/lanceur-espion); its path goes into
+  // racines.json as "lanceur".
+  QString lanceur() const { return LANCEUR_ESPION; }
   // racines.json with these roots (a JSON array) and that launcher.
   void ecrireRacinesEtLanceur(const QByteArray& racines) const;
+  // The starts recorded so far, and the descriptors of the latest one.
   int departs() const;
+  QList<int> descripteursDuDernierDepart() const;
 
  private:
   QTemporaryDir dir_;

@@ -1,11 +1,16 @@
 // The two built plug-in files, loaded with QPluginLoader as the file manager loads them, against
 // the stand-in application. The menu's link is process-wide, so every test function runs in a
 // process of its own (CTest starts one per function).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <KAbstractFileItemActionPlugin>
 #include <KFileItemListProperties>
 #include <KOverlayIconPlugin>
 #include <KPluginFactory>
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,9 +19,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "bac.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -56,8 +66,12 @@ class EssaiGreffons : public QObject {
   // Two menus share one link; each action sends the paths and the word it was built with.
   void menuDeclenche();
   // With no roots known only "Envoyer avec Pelkor…" is offered; choosing it starts the
-  // application, and the line leaves once it listens.
+  // application, with none of the host's descriptors beyond 0 to 2, and the line leaves once it
+  // listens.
   void menuSansApplication();
+  // A FIFO named racines.json holds neither the host's roots read nor the launcher's: the
+  // action returns, and the line leaves once the application listens.
+  void racinesEnFifo();
   void pastilles();
 };
 
@@ -180,6 +194,9 @@ void EssaiGreffons::menuDeclenche() {
 }
 
 void EssaiGreffons::menuSansApplication() {
+  // As a file manager's libraries may leave one: open without close-on-exec.
+  const int herite = ::open("/dev/null", O_RDONLY);
+  QVERIFY(herite >= 3);
   bac->ecrireRacinesEtLanceur("[]");
   auto* menu = nouveauMenu();
   QVERIFY(menu);
@@ -187,10 +204,45 @@ void EssaiGreffons::menuSansApplication() {
   QCOMPARE(textes(actions), QStringList{envoyer});
   actions.first()->trigger();
   QTRY_COMPARE_WITH_TIMEOUT(bac->departs(), 1, delaiLarge);
+  QList<int> auDela = bac->descripteursDuDernierDepart();
+  auDela.removeIf([](int fd) { return fd < 3; });
+  QCOMPARE(auDela, QList<int>());
+  ::close(herite);
   QVERIFY(appli->demarrer(bac->prise()));
   QCOMPARE(appli->prochain(), "connexion 1");
   QCOMPARE(appli->ligne(), R"({"id":2,"q":"etat","v":1})");
   QCOMPARE(appli->ligne(), R"({"chemins":["/coffre/a","/coffre/b"],"id":1,"q":"envoyer","v":1})");
+}
+
+void EssaiGreffons::racinesEnFifo() {
+  const QByteArray fifo = QFile::encodeName(bac->gestionnaire() + "/racines.json");
+  QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+  // A reader stuck on the FIFO is let go after a long while, so that a fault fails the test
+  // instead of hanging the suite: a writer opening it ends the reader's wait.
+  std::atomic<bool> fini = false;
+  std::atomic<bool> delivre = false;
+  std::thread garde([&] {
+    for (QDeadlineTimer fin(delaiLarge); !fini; std::this_thread::sleep_for(10ms)) {
+      if (!fin.hasExpired()) continue;
+      if (const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        delivre = true;
+        ::close(fd);
+      }
+    }
+  });
+  auto* menu = nouveauMenu();
+  QList<QAction*> actions;
+  if (menu) actions = menu->actions(selection({"file:///coffre/a"}), &fenetre);
+  if (!actions.isEmpty()) actions.first()->trigger();
+  fini = true;
+  garde.join();
+  QVERIFY(!delivre);
+  QCOMPARE(textes(actions), QStringList{envoyer});
+
+  QVERIFY(appli->demarrer(bac->prise()));
+  QCOMPARE(appli->prochain(), "connexion 1");
+  QCOMPARE(appli->ligne(), R"({"id":2,"q":"etat","v":1})");
+  QCOMPARE(appli->ligne(), R"({"chemins":["/coffre/a"],"id":1,"q":"envoyer","v":1})");
 }
 
 void EssaiGreffons::pastilles() {

@@ -258,23 +258,32 @@ void EssaiLien::gestesOubliesApres60s() {
 void EssaiLien::lanceur_data() {
   QTest::addColumn<QByteArray>("lanceur");
   QTest::addColumn<int>("remplissage");
+  QTest::addColumn<bool>("parUnLien");
   QTest::addColumn<int>("departs");
-  QTest::newRow("absolu") << QByteArray("LANCEUR") << 0 << 1;
-  QTest::newRow("relatif") << QByteArray("bin/app") << 0 << 0;
-  QTest::newRow("fichier de 262144 octets") << QByteArray("LANCEUR") << 262144 << 1;
-  QTest::newRow("fichier de 262145 octets") << QByteArray("LANCEUR") << 262145 << 0;
+  QTest::newRow("absolu") << QByteArray("LANCEUR") << 0 << false << 1;
+  QTest::newRow("relatif") << QByteArray("bin/app") << 0 << false << 0;
+  QTest::newRow("fichier de 262144 octets") << QByteArray("LANCEUR") << 262144 << false << 1;
+  QTest::newRow("fichier de 262145 octets") << QByteArray("LANCEUR") << 262145 << false << 0;
+  // Unlike the roots, the launcher is read through a symbolic link.
+  QTest::newRow("racines.json en lien symbolique") << QByteArray("LANCEUR") << 0 << true << 1;
 }
 
 void EssaiLien::lanceur() {
   QFETCH(QByteArray, lanceur);
   QFETCH(int, remplissage);
+  QFETCH(bool, parUnLien);
   QFETCH(int, departs);
   lanceur.replace("LANCEUR", bac->lanceur().toUtf8());
   QByteArray contenu = R"({"racines":["/coffre"],"lanceur":")" + lanceur + "\"}";
   if (remplissage > 0) contenu.append(QByteArray(remplissage - contenu.size(), ' '));
   bac->ecrireRacines(contenu);
+  const QString fichier = bac->gestionnaire() + "/racines.json";
+  if (parUnLien) {
+    QVERIFY(QFile::rename(fichier, fichier + ".cible"));
+    QVERIFY(QFile::link(fichier + ".cible", fichier));
+  }
   Lien lien;
-  QCOMPARE(lien.porte("/coffre/a"), remplissage <= 262144);
+  QCOMPARE(lien.porte("/coffre/a"), remplissage <= 262144 && !parUnLien);
   lien.geste("envoyer", {"/coffre/a"});
   if (departs > 0) QTRY_COMPARE_WITH_TIMEOUT(bac->departs(), departs, delaiLarge);
   QTest::qWait(200);
