@@ -2,6 +2,8 @@
 // local files under the synchronised roots.
 #include <KOverlayIconPlugin>
 #include <QSet>
+#include <QStringList>
+#include <QUrl>
 
 #include "lien.hpp"
 

@@ -1,8 +1,9 @@
-// The part of KIO's file items that our plug-ins and their tests use, for systems without KF6.
+// The part of KIO's file items that our plug-ins' tests use, for systems without KF6.
 #pragma once
 
 #include <QList>
 #include <QUrl>
+#include <initializer_list>
 
 class KFileItem {
  public:
@@ -16,16 +17,8 @@ class KFileItem {
 
 class KFileItemList : public QList<KFileItem> {
  public:
-  using QList<KFileItem>::QList;
+  KFileItemList() = default;
+  KFileItemList(const QList<KFileItem>& items) : QList<KFileItem>(items) {}
+  KFileItemList(std::initializer_list<KFileItem> items) : QList<KFileItem>(items) {}
   QList<QUrl> urlList() const;
-};
-
-class KFileItemListProperties {
- public:
-  KFileItemListProperties() = default;
-  explicit KFileItemListProperties(const KFileItemList& items) : items_(items) {}
-  QList<QUrl> urlList() const { return items_.urlList(); }
-
- private:
-  KFileItemList items_;
 };

@@ -1,10 +1,10 @@
 // KIO's base class of overlay-icon plug-ins, as far as our plug-ins use it, for systems without
-// KF6.
+// KF6. Like the real header it includes only <QObject>.
 #pragma once
 
 #include <QObject>
-#include <QStringList>
-#include <QUrl>
+
+class QUrl;
 
 class KOverlayIconPlugin : public QObject {
   Q_OBJECT

@@ -13,13 +13,16 @@ class KPluginFactory : public QObject {
   Q_OBJECT
 
  public:
-  KPluginFactory();
+  explicit KPluginFactory();
   ~KPluginFactory() override;
 
-  // Makes T, or the first registered class that derives from T; null when there is none.
+  // Makes T, or the first registered class that derives from T; null when there is none. A parent
+  // that is a widget is also handed on as the parent widget.
   template <typename T>
   T* create(QObject* parent = nullptr, const QVariantList& args = {}) {
-    QObject* o = create(T::staticMetaObject.className(), nullptr, parent, args);
+    QWidget* parentWidget =
+        parent && parent->isWidgetType() ? reinterpret_cast<QWidget*>(parent) : nullptr;
+    QObject* o = create(T::staticMetaObject.className(), parentWidget, parent, args);
     T* t = qobject_cast<T*>(o);
     if (t == nullptr) delete o;
     return t;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <KAbstractFileItemActionPlugin>
+#include <KFileItem>
 #include <KFileItemListProperties>
 #include <KOverlayIconPlugin>
 #include <KPluginFactory>
@@ -173,6 +174,8 @@ void EssaiGreffons::menuDeclenche() {
   auto* premier = nouveauMenu();
   auto* second = nouveauMenu();
   QVERIFY(premier && second && premier != second);
+  // The file manager listens to the plug-in's errors; ours shows the user none.
+  QSignalSpy erreurs(premier, &KAbstractFileItemActionPlugin::error);
 
   auto actions = premier->actions(
       selection({"file:///coffre/a", "file:///ailleurs/b", "file:///coffre/c"}), &fenetre);
@@ -191,6 +194,7 @@ void EssaiGreffons::menuDeclenche() {
   action(autres, copier)->trigger();
   QCOMPARE(appli->ligne(), R"({"chemins":["/coffre/a"],"id":3,"q":"copier-lien","v":1})");
   QCOMPARE(bac->departs(), 0);
+  QCOMPARE(erreurs.count(), 0);
 }
 
 void EssaiGreffons::menuSansApplication() {

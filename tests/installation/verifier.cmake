@@ -1,0 +1,58 @@
+# Installs the build CONSTRUCTION into the empty prefix PREFIXE and checks what lands there:
+# pelkor-mcp and the Nautilus module always; the two Dolphin plug-ins only when they were built
+# against the real KF6 (KF6_REEL), in the folders under Qt's plug-in directory (GREFFONS_QT) where
+# KF6 looks for them; never our stand-in for KF6; and no installed file with a RUNPATH or RPATH.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${PREFIXE}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${CONSTRUCTION}" --prefix "${PREFIXE}"
+  RESULT_VARIABLE statut OUTPUT_QUIET)
+if(NOT statut EQUAL 0)
+  message(FATAL_ERROR "cmake --install: ${statut}")
+endif()
+file(GLOB_RECURSE installes RELATIVE "${PREFIXE}" "${PREFIXE}/*")
+list(JOIN installes "\n  " liste)
+message(STATUS "installed:\n  ${liste}")
+
+set(fautes "")
+function(present chemin)
+  if(NOT "${chemin}" IN_LIST installes)
+    set(fautes "${fautes}missing: ${chemin}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+function(absent motif)
+  foreach(fichier IN LISTS installes)
+    if(fichier MATCHES "${motif}")
+      set(fautes "${fautes}not expected: ${fichier}\n" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+present(bin/pelkor-mcp)
+set(nautilus "")
+foreach(fichier IN LISTS installes)
+  if(fichier MATCHES "/pelkor-nautilus\\.so$")
+    set(nautilus "${fichier}")
+  endif()
+endforeach()
+if(nautilus STREQUAL "")
+  set(fautes "${fautes}missing: the Nautilus module pelkor-nautilus.so\n")
+endif()
+absent("libpelkor-kf6")
+if(KF6_REEL)
+  present(${GREFFONS_QT}/kf6/kfileitemaction/pelkor-dolphin-menu.so)
+  present(${GREFFONS_QT}/kf6/overlayicon/pelkor-dolphin-pastilles.so)
+else()
+  absent("pelkor-dolphin")
+endif()
+
+foreach(fichier IN LISTS installes)
+  execute_process(COMMAND "${READELF}" -d "${PREFIXE}/${fichier}"
+    OUTPUT_VARIABLE dynamique ERROR_QUIET)
+  if(dynamique MATCHES "\\((RUNPATH|RPATH)\\)[^\n]*")
+    set(fautes "${fautes}${fichier}: ${CMAKE_MATCH_0}\n")
+  endif()
+endforeach()
+
+if(NOT fautes STREQUAL "")
+  message(FATAL_ERROR "${fautes}")
+endif()
