@@ -4,8 +4,7 @@
 #ifndef PELKOR_NAUTILUS_CLIENT_H
 #define PELKOR_NAUTILUS_CLIENT_H
 
-#include <libnautilus-extension/nautilus-info-provider.h>
-#include <libnautilus-extension/nautilus-menu-provider.h>
+#include <nautilus-extension.h>
 
 /* Path to the badge word received from the application. */
 extern GHashTable* cache;

@@ -2,9 +2,7 @@
  * its context menus. The type holds nothing: every instance works on the one process-wide client.
  */
 #include <gmodule.h>
-#include <libnautilus-extension/nautilus-extension-types.h>
-#include <libnautilus-extension/nautilus-info-provider.h>
-#include <libnautilus-extension/nautilus-menu-provider.h>
+#include <nautilus-extension.h>
 
 #include "client.h"
 #include "racines.h"
@@ -27,8 +25,8 @@ G_MODULE_EXPORT void nautilus_module_initialize(GTypeModule* module);
 G_MODULE_EXPORT void nautilus_module_list_types(const GType** types, int* num_types);
 G_MODULE_EXPORT void nautilus_module_shutdown(void);
 
-static void pelkor_extension_info_provider_iface_init(NautilusInfoProviderIface* iface);
-static void pelkor_extension_menu_provider_iface_init(NautilusMenuProviderIface* iface);
+static void pelkor_extension_info_provider_iface_init(NautilusInfoProviderInterface* iface);
+static void pelkor_extension_menu_provider_iface_init(NautilusMenuProviderInterface* iface);
 
 G_DEFINE_DYNAMIC_TYPE_EXTENDED(
     PelkorExtension, pelkor_extension, G_TYPE_OBJECT, 0,
@@ -89,7 +87,7 @@ static void pelkor_extension_cancel_update(NautilusInfoProvider* provider,
   (void)handle;
 }
 
-static void pelkor_extension_info_provider_iface_init(NautilusInfoProviderIface* iface) {
+static void pelkor_extension_info_provider_iface_init(NautilusInfoProviderInterface* iface) {
   iface->update_file_info = pelkor_extension_update_file_info;
   iface->cancel_update = pelkor_extension_cancel_update;
 }
@@ -98,7 +96,8 @@ static void pelkor_extension_info_provider_iface_init(NautilusInfoProviderIface*
 
 static NautilusMenuItem* nouvel_element(const char* nom, const char* libelle, const char* mot,
                                         GPtrArray* chemins) {
-  NautilusMenuItem* element = nautilus_menu_item_new(nom, libelle, NULL, NULL);
+  /* The empty tip shows none: releases before 42 refuse a NULL tip and give no item at all. */
+  NautilusMenuItem* element = nautilus_menu_item_new(nom, libelle, "", NULL);
   /* Every item of one menu holds the same array; the last one to go releases it. */
   g_object_set_data_full(G_OBJECT(element), "pelkor-chemins", g_ptr_array_ref(chemins),
                          (GDestroyNotify)g_ptr_array_unref);
@@ -145,7 +144,7 @@ static GList* pelkor_extension_get_background_items(NautilusMenuProvider* provid
   return elements_du_menu(chemins, TRUE);
 }
 
-static void pelkor_extension_menu_provider_iface_init(NautilusMenuProviderIface* iface) {
+static void pelkor_extension_menu_provider_iface_init(NautilusMenuProviderInterface* iface) {
   iface->get_file_items = pelkor_extension_get_file_items;
   iface->get_background_items = pelkor_extension_get_background_items;
 }

@@ -47,6 +47,21 @@ static void module_hote_init(ModuleHote* hote) {
   (void)hote;
 }
 
+/* The window that Nautilus hands to the menu providers is a GTK widget. The host does not link GTK:
+ * it registers, under GTK's names, the widget type and a window type derived from it, which is all
+ * that the interface checks. */
+static GtkWidget* nouvelle_fenetre(void) {
+  static GType fenetre;
+  if (!fenetre) {
+    GType widget = g_type_register_static_simple(
+        G_TYPE_INITIALLY_UNOWNED, "GtkWidget", sizeof(GInitiallyUnownedClass), NULL,
+        sizeof(GInitiallyUnowned), NULL, G_TYPE_FLAG_ABSTRACT);
+    fenetre = g_type_register_static_simple(widget, "GtkWindow", sizeof(GInitiallyUnownedClass),
+                                            NULL, sizeof(GInitiallyUnowned), NULL, 0);
+  }
+  return g_object_ref_sink(g_object_new(fenetre, NULL));
+}
+
 Banc* banc_nouveau(void) {
   Banc* banc = g_new0(Banc, 1);
   banc->donnees = g_dir_make_tmp("pelkor-nautilus-XXXXXX", NULL);
@@ -74,6 +89,7 @@ void banc_fin(Banc* banc) {
   if (banc->appli) appli_arreter(banc->appli);
   supprimer_arbre(banc->donnees);
   g_clear_object(&banc->extension);
+  g_clear_object(&banc->fenetre);
   g_free(banc->prise);
   g_free(banc->gestionnaire);
   g_free(banc->donnees);
@@ -99,6 +115,7 @@ void banc_charger(Banc* banc) {
   g_assert_cmpint(n, ==, 1);
   g_assert_cmpstr(g_type_name(types[0]), ==, "PelkorExtension");
   banc->extension = g_object_new(types[0], NULL);
+  banc->fenetre = nouvelle_fenetre();
   g_assert_true(NAUTILUS_IS_INFO_PROVIDER(banc->extension));
   g_assert_true(NAUTILUS_IS_MENU_PROVIDER(banc->extension));
 }
@@ -146,23 +163,32 @@ void banc_attendre_invalidations(FichierTest* fichier, guint n) {
   g_assert_cmpuint(fichier_test_invalidations(fichier), ==, n);
 }
 
+static void mise_a_jour_finie(void) {
+  g_error("an update that completed at once was also reported through its closure");
+}
+
+/* As Nautilus asks: with the closure that a later completion would call, and a place for the
+ * handle of an update still in progress. */
 char* banc_emblemes(Banc* banc, FichierTest* fichier) {
+  GClosure* fin = g_closure_ref(g_cclosure_new(G_CALLBACK(mise_a_jour_finie), NULL, NULL));
+  g_closure_sink(fin);
   NautilusOperationHandle* operation = (NautilusOperationHandle*)banc;
   NautilusOperationResult r = nautilus_info_provider_update_file_info(
-      NAUTILUS_INFO_PROVIDER(banc->extension), NAUTILUS_FILE_INFO(fichier), NULL, &operation);
+      NAUTILUS_INFO_PROVIDER(banc->extension), NAUTILUS_FILE_INFO(fichier), fin, &operation);
+  g_closure_unref(fin);
   g_assert_cmpint(r, ==, NAUTILUS_OPERATION_COMPLETE);
   g_assert_null(operation);
   return fichier_test_emblemes(fichier);
 }
 
 GList* banc_menu(Banc* banc, GList* fichiers) {
-  return nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(banc->extension), NULL,
-                                               fichiers);
+  return nautilus_menu_provider_get_file_items(NAUTILUS_MENU_PROVIDER(banc->extension),
+                                               banc->fenetre, fichiers);
 }
 
 GList* banc_menu_fond(Banc* banc, FichierTest* dossier) {
-  return nautilus_menu_provider_get_background_items(NAUTILUS_MENU_PROVIDER(banc->extension), NULL,
-                                                     NAUTILUS_FILE_INFO(dossier));
+  return nautilus_menu_provider_get_background_items(NAUTILUS_MENU_PROVIDER(banc->extension),
+                                                     banc->fenetre, NAUTILUS_FILE_INFO(dossier));
 }
 
 char* banc_decrire(GList* elements) {
@@ -173,7 +199,8 @@ char* banc_decrire(GList* elements) {
     g_autofree char* astuce = NULL;
     g_autofree char* icone = NULL;
     g_object_get(l->data, "name", &nom, "label", &libelle, "tip", &astuce, "icon", &icone, NULL);
-    g_assert_null(astuce);
+    /* No tip shows: the empty one, which every release accepts. */
+    g_assert_cmpstr(astuce, ==, "");
     g_assert_null(icone);
     g_string_append_printf(texte, "%s%s %s", texte->len ? " | " : "", nom, libelle);
   }

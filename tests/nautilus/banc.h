@@ -3,8 +3,7 @@
 #ifndef PELKOR_TEST_BANC_H
 #define PELKOR_TEST_BANC_H
 
-#include <libnautilus-extension/nautilus-info-provider.h>
-#include <libnautilus-extension/nautilus-menu-provider.h>
+#include <nautilus-extension.h>
 
 #include "appli.h"
 #include "fichier-test.h"
@@ -18,6 +17,8 @@ typedef struct {
   char* gestionnaire;
   char* prise;
   GObject* extension;
+  /* The parent window that the file manager hands to the menu providers. */
+  GtkWidget* fenetre;
   Appli* appli;
 } Banc;
 

@@ -3,7 +3,7 @@
 #ifndef PELKOR_TEST_FICHIER_H
 #define PELKOR_TEST_FICHIER_H
 
-#include <libnautilus-extension/nautilus-file-info.h>
+#include <nautilus-extension.h>
 
 #define FICHIER_TYPE_TEST (fichier_test_get_type())
 G_DECLARE_FINAL_TYPE(FichierTest, fichier_test, FICHIER, TEST, GObject)

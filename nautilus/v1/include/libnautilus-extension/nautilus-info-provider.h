@@ -1,8 +1,12 @@
-/* Stand-in for the version-1 information provider: emblems on files. */
-#ifndef NAUTILUS_INFO_PROVIDER_H
-#define NAUTILUS_INFO_PROVIDER_H
+/* Stand-in for the information provider: emblems on files. */
+#pragma once
 
-#include "nautilus-extension-types.h"
+#if !defined(NAUTILUS_EXTENSION_H) && !defined(NAUTILUS_COMPILATION)
+#warning "Only <nautilus-extension.h> should be included directly."
+#endif
+
+#include <glib-object.h>
+
 #include "nautilus-file-info.h"
 
 G_BEGIN_DECLS
@@ -10,7 +14,13 @@ G_BEGIN_DECLS
 #define NAUTILUS_TYPE_INFO_PROVIDER (nautilus_info_provider_get_type())
 G_DECLARE_INTERFACE(NautilusInfoProvider, nautilus_info_provider, NAUTILUS, INFO_PROVIDER, GObject)
 
-typedef NautilusInfoProviderInterface NautilusInfoProviderIface;
+typedef struct _NautilusOperationHandle NautilusOperationHandle;
+
+typedef enum {
+  NAUTILUS_OPERATION_COMPLETE,
+  NAUTILUS_OPERATION_FAILED,
+  NAUTILUS_OPERATION_IN_PROGRESS
+} NautilusOperationResult;
 
 struct _NautilusInfoProviderInterface {
   GTypeInterface g_iface;
@@ -28,5 +38,3 @@ void nautilus_info_provider_cancel_update(NautilusInfoProvider* provider,
                                           NautilusOperationHandle* handle);
 
 G_END_DECLS
-
-#endif

@@ -1,17 +1,22 @@
-/* Stand-in for the version-1 menu provider: items for a selection and for a folder's background. */
-#ifndef NAUTILUS_MENU_PROVIDER_H
-#define NAUTILUS_MENU_PROVIDER_H
+/* Stand-in for the menu provider: items for a selection and for a folder's background. */
+#pragma once
 
-#include "nautilus-extension-types.h"
+#if !defined(NAUTILUS_EXTENSION_H) && !defined(NAUTILUS_COMPILATION)
+#warning "Only <nautilus-extension.h> should be included directly."
+#endif
+
+#include <glib-object.h>
+
 #include "nautilus-file-info.h"
-#include "nautilus-menu.h"
 
 G_BEGIN_DECLS
 
+/* The parent window, a GTK widget of the file manager; the real header takes the type from GTK,
+ * which this stand-in does not link. The extension never looks into it. */
+typedef struct _GtkWidget GtkWidget;
+
 #define NAUTILUS_TYPE_MENU_PROVIDER (nautilus_menu_provider_get_type())
 G_DECLARE_INTERFACE(NautilusMenuProvider, nautilus_menu_provider, NAUTILUS, MENU_PROVIDER, GObject)
-
-typedef NautilusMenuProviderInterface NautilusMenuProviderIface;
 
 struct _NautilusMenuProviderInterface {
   GTypeInterface g_iface;
@@ -27,5 +32,3 @@ GList* nautilus_menu_provider_get_background_items(NautilusMenuProvider* provide
                                                    NautilusFileInfo* current_folder);
 
 G_END_DECLS
-
-#endif
