@@ -290,7 +290,7 @@ static void traiter_poussee(JsonObject* objet) {
 
 static void traiter_ligne(const char* ligne, gsize longueur) {
   g_autoptr(JsonParser) analyseur = json_parser_new();
-  JsonObject* objet = objet_json(analyseur, ligne, (gssize)longueur);
+  JsonObject* objet = objet_json(analyseur, ligne, longueur);
   if (!objet) return;
   if (json_object_has_member(objet, "id") && json_object_has_member(objet, "r"))
     traiter_reponse(objet);

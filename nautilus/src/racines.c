@@ -1,5 +1,7 @@
 #include "racines.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,33 +57,57 @@ void poser_racines(JsonArray* tableau) {
   }
 }
 
+/* A regular file of at most the limit, read whole; one byte more tells that it grew since. */
+static char* lire_descripteur(int fd, gsize* longueur) {
+  struct stat etat;
+  if (fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size > FICHIER_RACINES_MAX)
+    return NULL;
+  g_autofree char* texte = g_malloc(FICHIER_RACINES_MAX + 2);
+  gsize lus = 0;
+  while (lus <= FICHIER_RACINES_MAX) {
+    ssize_t n = read(fd, texte + lus, FICHIER_RACINES_MAX + 1 - lus);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return NULL;
+    if (n == 0) break;
+    lus += (gsize)n;
+  }
+  if (lus > FICHIER_RACINES_MAX) return NULL;
+  texte[lus] = '\0';
+  *longueur = lus;
+  return g_steal_pointer(&texte);
+}
+
+/* One descriptor serves the checks and the reading: no link is followed, a FIFO does not block
+ * the file manager, and what is read is the file that was checked. */
+static char* lire_fichier_racines(gsize* longueur) {
+  g_autofree char* dossier = dossier_gestionnaire();
+  if (!dossier_sur(dossier)) return NULL;
+  g_autofree char* fichier = g_build_filename(dossier, "racines.json", NULL);
+  int fd = open(fichier, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  char* texte = lire_descripteur(fd, longueur);
+  close(fd);
+  return texte;
+}
+
+/* The root object of racines.json, owned by the parser; NULL when the file fails its checks or
+ * holds no object. */
+static JsonObject* objet_du_fichier(JsonParser* analyseur) {
+  gsize longueur = 0;
+  g_autofree char* texte = lire_fichier_racines(&longueur);
+  return texte ? objet_json(analyseur, texte, longueur) : NULL;
+}
+
 void relire_racines_du_disque(void) {
-  g_autofree char* texte = lire_fichier_racines();
-  if (!texte) return;
   g_autoptr(JsonParser) analyseur = json_parser_new();
-  JsonObject* objet = objet_json(analyseur, texte, -1);
+  JsonObject* objet = objet_du_fichier(analyseur);
   if (objet && json_object_has_member(objet, "racines"))
     poser_racines(membre_tableau(objet, "racines"));
 }
 
-char* lire_fichier_racines(void) {
-  g_autofree char* dossier = dossier_gestionnaire();
-  if (!dossier_sur(dossier)) return NULL;
-  g_autofree char* fichier = g_build_filename(dossier, "racines.json", NULL);
-  struct stat etat;
-  if (lstat(fichier, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size > FICHIER_RACINES_MAX)
-    return NULL;
-  char* texte = NULL;
-  return g_file_get_contents(fichier, &texte, NULL, NULL) ? texte : NULL;
-}
-
 char* chemin_du_lanceur(void) {
-  g_autofree char* texte = lire_fichier_racines();
-  if (texte) {
-    g_autoptr(JsonParser) analyseur = json_parser_new();
-    JsonObject* objet = objet_json(analyseur, texte, -1);
-    const char* lanceur = objet ? membre_texte(objet, "lanceur") : NULL;
-    if (lanceur && lanceur[0] == '/') return g_strdup(lanceur);
-  }
-  return g_strdup(LANCEUR_PAR_DEFAUT);
+  g_autoptr(JsonParser) analyseur = json_parser_new();
+  JsonObject* objet = objet_du_fichier(analyseur);
+  const char* lanceur = objet ? membre_texte(objet, "lanceur") : NULL;
+  return g_strdup(lanceur && lanceur[0] == '/' ? lanceur : LANCEUR_PAR_DEFAUT);
 }

@@ -245,6 +245,15 @@ char** requete_chemins(const char* ligne) {
   return texte;
 }
 
+GStrv banc_textes_profonds(void) {
+  g_autofree char* crochets = g_strnfill(100000, '[');
+  const char* entrees[] = {"", "['\"',", "[/*\"*/", "{\"a\":'\"',\"b\":"};
+  GStrv textes = g_new0(char*, G_N_ELEMENTS(entrees) + 1);
+  for (guint i = 0; i < G_N_ELEMENTS(entrees); i++)
+    textes[i] = g_strconcat(entrees[i], crochets, NULL);
+  return textes;
+}
+
 void banc_couper(Banc* banc, int k) {
   appli_commande(banc->appli, "brut %d ff0a", k);
   g_autofree char* fin = g_strdup_printf("fin %d", k);

@@ -62,6 +62,10 @@ char* requete_q(const char* ligne);
 guint requete_nombre_chemins(const char* ligne);
 char** requete_chemins(const char* ligne);
 
+/* Texts nested 100 000 levels deep, plainly or behind a single-quoted string or a comment that
+ * holds a double quote: whatever reads them must not recurse once per level. */
+GStrv banc_textes_profonds(void);
+
 /* Sends a line that is not UTF-8 on connection k, which ends it through the loss path. */
 void banc_couper(Banc* banc, int k);
 /* The path lies under a root: a menu for it offers the copy item. */

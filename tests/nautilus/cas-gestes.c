@@ -1,29 +1,31 @@
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
 #include "banc.h"
 #include "cas.h"
 
-/* A launcher that records each of its starts in the file "demarrages" beside it. */
-static char* ecrire_lanceur(const char* dossier) {
-  g_autofree char* demarrages = g_build_filename(dossier, "demarrages", NULL);
-  char* lanceur = g_build_filename(dossier, "lanceur", NULL);
-  g_autofree char* script = g_strdup_printf("#!/bin/sh\necho \"$#\" >> '%s'\n", demarrages);
-  g_assert_true(g_file_set_contents(lanceur, script, -1, NULL));
-  g_assert_cmpint(g_chmod(lanceur, 0755), ==, 0);
-  return lanceur;
-}
-
-static char* demarrages(const char* dossier) {
-  g_autofree char* fichier = g_build_filename(dossier, "demarrages", NULL);
+/* The lines that the launcher of the tests wrote, one per start: the number of its arguments and
+ * the descriptors beyond 0 to 2 that it held. */
+static char* demarrages(Banc* banc) {
+  g_autofree char* fichier = g_build_filename(banc->donnees, "demarrages", NULL);
   char* texte = NULL;
   return g_file_get_contents(fichier, &texte, NULL, NULL) ? texte : g_strdup("");
 }
 
+static guint nombre_de_lignes(const char* texte) {
+  guint n = 0;
+  for (const char* c = texte; *c; c++) n += *c == '\n';
+  return n;
+}
+
 static void attendre_demarrages(Banc* banc, const char* attendu) {
   for (;;) {
-    g_autofree char* texte = demarrages(banc->donnees);
-    if (g_strcmp0(texte, attendu) == 0) return;
+    g_autofree char* texte = demarrages(banc);
+    if (nombre_de_lignes(texte) >= nombre_de_lignes(attendu)) {
+      g_assert_cmpstr(texte, ==, attendu);
+      return;
+    }
     g_usleep(10000);
     banc_avancer(0);
   }
@@ -34,11 +36,11 @@ static void attendre_demarrages(Banc* banc, const char* attendu) {
  * whole list another 60 seconds. */
 static void lanceur_et_attente(void) {
   Banc* banc = banc_nouveau();
-  g_autofree char* lanceur = ecrire_lanceur(banc->donnees);
-  g_autofree char* racines =
-      g_strdup_printf("{\"racines\":[\"" RACINE "\"],\"lanceur\":\"%s\"}", lanceur);
-  banc_racines(banc, racines);
+  banc_racines(banc, "{\"racines\":[\"" RACINE "\"],\"lanceur\":\"" LANCEUR_TEMOIN "\"}");
   banc_charger(banc);
+  /* A descriptor of the file manager's that is not closed on exec: the application gets none. */
+  int descripteur = open("/dev/null", O_RDONLY);
+  g_assert_cmpint(descripteur, >, 2);
   g_autoptr(FichierTest) a = fichier_test_new(RACINE "/a");
   g_autoptr(FichierTest) b = fichier_test_new(RACINE "/b");
   banc_choisir(banc, a, "envoyer");
@@ -58,6 +60,7 @@ static void lanceur_et_attente(void) {
     g_autofree char* ligne = appli_ligne(banc->appli, 1);
     g_assert_cmpstr(ligne, ==, attendues[i]);
   }
+  close(descripteur);
   banc_fin(banc);
 }
 
@@ -67,7 +70,8 @@ static void oubli_60s(void) {
   Banc* banc = banc_nouveau();
   g_autofree char* bin = g_build_filename(banc->donnees, "bin", NULL);
   g_assert_cmpint(g_mkdir(bin, 0700), ==, 0);
-  g_autofree char* lanceur = ecrire_lanceur(bin);
+  g_autofree char* lanceur = g_build_filename(bin, "lanceur", NULL);
+  g_assert_cmpint(symlink(LANCEUR_TEMOIN, lanceur), ==, 0);
   g_assert_cmpint(chdir(banc->donnees), ==, 0);
   banc_racines(banc, "{\"racines\":[\"" RACINE "\"],\"lanceur\":\"bin/lanceur\"}");
   banc_charger(banc);
@@ -81,7 +85,7 @@ static void oubli_60s(void) {
   banc_choisir(banc, a, "copier-lien");
   g_autofree char* ligne = appli_ligne(banc->appli, 1);
   g_assert_cmpint(requete_id(ligne), ==, 3);
-  g_autofree char* lances = demarrages(bin);
+  g_autofree char* lances = demarrages(banc);
   g_assert_cmpstr(lances, ==, "");
   banc_fin(banc);
 }

@@ -88,11 +88,12 @@ static void lignes_ignorees(void) {
   g_assert_cmpstr(e0, ==, "");
   g_autofree char* requete = appli_ligne(banc->appli, 1);
   gint64 id = requete_id(requete);
-  g_autofree char* profond = g_strnfill(100000, '[');
   g_autofree char* pas_objet = g_strdup_printf("{\"id\":%" G_GINT64_FORMAT ",\"r\":[\"x\"]}", id);
-  const char* lignes[] = {"pas du json", "[1,2]", "{\"x\":1}", "{\"id\":1}", pas_objet, profond};
+  const char* lignes[] = {"pas du json", "[1,2]", "{\"x\":1}", "{\"id\":1}", pas_objet};
   for (guint i = 0; i < G_N_ELEMENTS(lignes); i++)
     appli_commande(banc->appli, "envoie 1 %s", lignes[i]);
+  g_auto(GStrv) profonds = banc_textes_profonds();
+  for (guint i = 0; profonds[i]; i++) appli_commande(banc->appli, "envoie 1 %s", profonds[i]);
   /* A reply of exactly 524288 bytes, padded with white space, still counts. */
   g_autofree char* reponse =
       g_strdup_printf("{\"id\":%" G_GINT64_FORMAT ",\"r\":{\"pastilles\":[\"a\"]}}", id);

@@ -1,5 +1,7 @@
 #include <glib/gstdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "banc.h"
 #include "cas.h"
@@ -20,7 +22,7 @@ static void fichier(void) {
   g_assert_true(banc_sous_racine(banc, "/t1/x"));
 
   g_autofree char* trop = fichier_de_taille("{\"racines\":[\"/t2\"]}", 262145);
-  g_autofree char* profond = g_strnfill(100000, '[');
+  g_auto(GStrv) profonds = banc_textes_profonds();
   g_autofree char* cible = g_build_filename(banc->donnees, "ailleurs.json", NULL);
   g_assert_true(g_file_set_contents(cible, "{\"racines\":[\"/t3\"]}", -1, NULL));
   struct {
@@ -34,7 +36,10 @@ static void fichier(void) {
       {"{\"racines\":[\"/t4\",\"/\",\"t5\"]}", "/t4/x", TRUE},
       {"{\"autre\":1}", "/t4/x", TRUE},
       {"[1]", "/t4/x", TRUE},
-      {profond, "/t4/x", TRUE},
+      {profonds[0], "/t4/x", TRUE},
+      {profonds[1], "/t4/x", TRUE},
+      {profonds[2], "/t4/x", TRUE},
+      {profonds[3], "/t4/x", TRUE},
   };
   g_autofree char* racines = g_build_filename(banc->gestionnaire, "racines.json", NULL);
   for (guint i = 0; i < G_N_ELEMENTS(cas); i++) {
@@ -75,7 +80,50 @@ static void dossier_ouvert(void) {
   banc_fin(banc);
 }
 
+static char* racines_json;
+
+static gboolean est_de_type(const char* chemin, mode_t type) {
+  struct stat etat;
+  return lstat(chemin, &etat) == 0 && (etat.st_mode & S_IFMT) == type;
+}
+
+static void en_fifo(void) {
+  g_assert_cmpint(g_unlink(racines_json), ==, 0);
+  g_assert_cmpint(mkfifo(racines_json, 0600), ==, 0);
+}
+
+static void en_lien_vers_zero(void) {
+  g_assert_cmpint(g_unlink(racines_json), ==, 0);
+  g_assert_cmpint(symlink("/dev/zero", racines_json), ==, 0);
+}
+
+/* racines.json changed by someone else between its checks and its opening, into a FIFO that no
+ * one writes or a link to /dev/zero: the file manager goes on, neither blocked nor filling its
+ * memory, and the roots stay as they were. */
+static void echange_avant_ouverture(void) {
+  Banc* banc = banc_nouveau();
+  racines_json = g_build_filename(banc->gestionnaire, "racines.json", NULL);
+  banc_racines(banc, "{\"racines\":[\"/t1\"]}");
+  banc_appli(banc, -1);
+  appli_commande(banc->appli, "auto etat {\"racines\":[\"" RACINE "\"]}");
+  avant_ouverture("/racines.json", en_fifo);
+  banc_charger(banc);
+  g_assert_true(est_de_type(racines_json, S_IFIFO));
+  g_assert_false(banc_sous_racine(banc, "/t1/x"));
+  appli_attendre(banc->appli, "connexion 1");
+  g_autofree char* etat = appli_ligne(banc->appli, 1);
+  banc_attendre_racine(banc, RACINE "/x");
+  avant_ouverture("/racines.json", en_lien_vers_zero);
+  banc_couper(banc, 1);
+  g_assert_true(est_de_type(racines_json, S_IFLNK));
+  g_assert_true(banc_sous_racine(banc, RACINE "/x"));
+  banc_attendre_en_avancant(banc, "connexion 2");
+  g_free(racines_json);
+  banc_fin(banc);
+}
+
 void ajouter_cas_racines(void) {
   ajouter_cas("/racines/fichier", fichier);
+  ajouter_cas("/racines/echange-avant-ouverture", echange_avant_ouverture);
   ajouter_cas("/racines/dossier-ouvert", dossier_ouvert);
 }
