@@ -288,7 +288,7 @@ static void traiter_poussee(JsonObject* objet) {
   if (!minuterie_rafraichir) minuterie_rafraichir = g_timeout_add(1000, rafraichir, NULL);
 }
 
-static void traiter_ligne(const char* ligne, gsize longueur) {
+void traiter_ligne(const char* ligne, gsize longueur) {
   g_autoptr(JsonParser) analyseur = json_parser_new();
   JsonObject* objet = objet_json(analyseur, ligne, longueur);
   if (!objet) return;

@@ -18,5 +18,8 @@ void connecter(void);
 void demander_pastille(const char* chemin);
 void suivre_fichier(NautilusFileInfo* fichier, const char* chemin);
 void geste(NautilusMenuItem* element, gpointer mot);
+/* Handles one line received from the application, without its line feed: the reader calls it for
+ * each line, and so does the fuzz target. */
+void traiter_ligne(const char* ligne, gsize longueur);
 
 #endif
