@@ -5,10 +5,10 @@
 #include "banc.h"
 #include "cas.h"
 
-/* The lines that the launcher of the tests wrote, one per start: the number of its arguments and
- * the descriptors beyond 0 to 2 that it held. */
+/* The lines that lanceur-espion, the launcher of the tests, wrote: one per start, with the
+ * descriptors that it was started with. */
 static char* demarrages(Banc* banc) {
-  g_autofree char* fichier = g_build_filename(banc->donnees, "demarrages", NULL);
+  g_autofree char* fichier = g_build_filename(banc->donnees, "departs", NULL);
   char* texte = NULL;
   return g_file_get_contents(fichier, &texte, NULL, NULL) ? texte : g_strdup("");
 }
@@ -36,7 +36,7 @@ static void attendre_demarrages(Banc* banc, const char* attendu) {
  * whole list another 60 seconds. */
 static void lanceur_et_attente(void) {
   Banc* banc = banc_nouveau();
-  banc_racines(banc, "{\"racines\":[\"" RACINE "\"],\"lanceur\":\"" LANCEUR_TEMOIN "\"}");
+  banc_racines(banc, "{\"racines\":[\"" RACINE "\"],\"lanceur\":\"" LANCEUR_ESPION "\"}");
   banc_charger(banc);
   /* A descriptor of the file manager's that is not closed on exec: the application gets none. */
   int descripteur = open("/dev/null", O_RDONLY);
@@ -44,10 +44,10 @@ static void lanceur_et_attente(void) {
   g_autoptr(FichierTest) a = fichier_test_new(RACINE "/a");
   g_autoptr(FichierTest) b = fichier_test_new(RACINE "/b");
   banc_choisir(banc, a, "envoyer");
-  attendre_demarrages(banc, "0\n");
+  attendre_demarrages(banc, "0 1 2\n");
   banc_avancer(30000);
   banc_choisir(banc, b, "copier-lien");
-  attendre_demarrages(banc, "0\n0\n");
+  attendre_demarrages(banc, "0 1 2\n0 1 2\n");
   banc_avancer(40000);
   banc_appli(banc, -1);
   banc_attendre_en_avancant(banc, "connexion 1");
@@ -71,7 +71,7 @@ static void oubli_60s(void) {
   g_autofree char* bin = g_build_filename(banc->donnees, "bin", NULL);
   g_assert_cmpint(g_mkdir(bin, 0700), ==, 0);
   g_autofree char* lanceur = g_build_filename(bin, "lanceur", NULL);
-  g_assert_cmpint(symlink(LANCEUR_TEMOIN, lanceur), ==, 0);
+  g_assert_cmpint(symlink(LANCEUR_ESPION, lanceur), ==, 0);
   g_assert_cmpint(chdir(banc->donnees), ==, 0);
   banc_racines(banc, "{\"racines\":[\"" RACINE "\"],\"lanceur\":\"bin/lanceur\"}");
   banc_charger(banc);
