@@ -65,9 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   Profondeur profondeur;
   const bool lue = json::sax_parse(std::string_view(ligne, taille), &profondeur);
   if (profondeur.indecis) return 0;
-  // nlohmann takes a NUL byte for the end of the text; it is no JSON anywhere.
-  const bool sans_nul = std::string_view(ligne, taille).find('\0') == std::string_view::npos;
-  const bool attendu = lue && sans_nul && profondeur.maximum <= 64;
+  // nlohmann takes a NUL byte for the end of the text and skips a leading byte order mark; neither
+  // is JSON.
+  const std::string_view texte(ligne, taille);
+  const bool sans_nul = texte.find('\0') == std::string_view::npos;
+  const bool sans_bom = texte.substr(0, 3) != "\xEF\xBB\xBF";
+  const bool attendu = lue && sans_nul && sans_bom && profondeur.maximum <= 64;
   if ((json_conforme(ligne, taille) != 0) != attendu) __builtin_trap();
   return 0;
 }
