@@ -57,8 +57,9 @@ void poser_racines(JsonArray* tableau) {
   }
 }
 
-/* A regular file of at most the limit, read whole; one byte more tells that it grew since. */
-static char* lire_descripteur(int fd, gsize* longueur) {
+/* A regular file of at most the limit, read whole; one byte more tells that it grew since. A NUL
+ * byte, which no JSON text holds, would cut the text short: such a file is not read either. */
+static char* lire_descripteur(int fd) {
   struct stat etat;
   if (fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode) || etat.st_size > FICHIER_RACINES_MAX)
     return NULL;
@@ -71,21 +72,20 @@ static char* lire_descripteur(int fd, gsize* longueur) {
     if (n == 0) break;
     lus += (gsize)n;
   }
-  if (lus > FICHIER_RACINES_MAX) return NULL;
+  if (lus > FICHIER_RACINES_MAX || memchr(texte, '\0', lus)) return NULL;
   texte[lus] = '\0';
-  *longueur = lus;
   return g_steal_pointer(&texte);
 }
 
 /* One descriptor serves the checks and the reading: no link is followed, a FIFO does not block
  * the file manager, and what is read is the file that was checked. */
-static char* lire_fichier_racines(gsize* longueur) {
+char* lire_fichier_racines(void) {
   g_autofree char* dossier = dossier_gestionnaire();
   if (!dossier_sur(dossier)) return NULL;
   g_autofree char* fichier = g_build_filename(dossier, "racines.json", NULL);
   int fd = open(fichier, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return NULL;
-  char* texte = lire_descripteur(fd, longueur);
+  char* texte = lire_descripteur(fd);
   close(fd);
   return texte;
 }
@@ -93,9 +93,8 @@ static char* lire_fichier_racines(gsize* longueur) {
 /* The root object of racines.json, owned by the parser; NULL when the file fails its checks or
  * holds no object. */
 static JsonObject* objet_du_fichier(JsonParser* analyseur) {
-  gsize longueur = 0;
-  g_autofree char* texte = lire_fichier_racines(&longueur);
-  return texte ? objet_json(analyseur, texte, longueur) : NULL;
+  g_autofree char* texte = lire_fichier_racines();
+  return texte ? objet_json(analyseur, texte, strlen(texte)) : NULL;
 }
 
 void relire_racines_du_disque(void) {

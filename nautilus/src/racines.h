@@ -13,6 +13,7 @@ gboolean chemin_valable(const char* chemin);
 gboolean porte(const char* chemin);
 void poser_racines(JsonArray* tableau);
 void relire_racines_du_disque(void);
+char* lire_fichier_racines(void);
 char* chemin_du_lanceur(void);
 
 #endif
