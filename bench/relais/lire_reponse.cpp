@@ -1,35 +1,40 @@
-// lire_reponse beside simdjson validating the same bytes, with the decoder's
-// peak memory as a multiple of the reply's size.
-#include <benchmark/benchmark.h>
+// lire_reponse beside simdjson's validation of the same bytes, in interleaved
+// rounds on one process, and the decoder's peak memory as a multiple of the
+// reply. On a shared machine the ratio of each round (both measured a moment
+// apart) is steadier than either time: the median of those ratios is reported.
+//   banc-lire-reponse [rounds, default 15]
+#include <malloc.h>
 #include <simdjson.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "reponse.hpp"
 
-// Allocations are counted, to find the decoder's peak; the benchmark runs on
-// one thread. Kept out of line: inlined into a caller, GCC would take the
-// header step back and the free() for a mismatch with new.
+// Allocations are counted as the allocator holds them (usable size and chunk
+// header), to find the decoder's peak; the benchmark runs on one thread. Kept
+// out of line: inlined into a caller, GCC would pair the free() with new.
 namespace {
 std::size_t en_cours = 0, pic = 0;
-}
+std::size_t tenus(void* p) { return malloc_usable_size(p) + sizeof(std::size_t); }
+}  // namespace
 
 [[gnu::noinline]] void* operator new(std::size_t n) {
-  void* p = std::malloc(n + 16);
+  void* p = std::malloc(n);
   if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = n;
-  en_cours += n;
+  en_cours += tenus(p);
   pic = std::max(pic, en_cours);
-  return static_cast<char*>(p) + 16;
+  return p;
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  char* base = static_cast<char*>(p) - 16;
-  en_cours -= *reinterpret_cast<std::size_t*>(base);
-  std::free(base);
+  en_cours -= tenus(p);
+  std::free(p);
 }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
@@ -51,66 +56,130 @@ std::string texte_json(std::size_t taille) {
   return s;
 }
 
-// 24 MiB in one text block.
-std::string grand_bloc() {
+// The longest line the relay reads, without its newline.
+constexpr std::size_t ligne_max = 25'165'823;
+
+// One text block of nearly the whole line.
+std::string un_texte() {
   const std::string tete = R"({"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":")";
   const std::string queue = R"("}]}})";
-  return tete + texte_json(25'165'823 - tete.size() - queue.size()) + queue;
+  return tete + texte_json(ligne_max - tete.size() - queue.size()) + queue;
 }
 
-// 1 MiB of small blocks and a nested structure.
-std::string petits_blocs() {
+// Small blocks of both kinds and forms, and a structure of nested entries
+// whose keys do not come in byte order, up to about `taille` bytes.
+std::string blocs_et_structure(std::size_t taille) {
   std::string s = R"({"ok":true,"outils":["pelkor_lister"],"resultat":{"erreur":false,"contenu":[)";
   std::string structure = R"({"entrees":[)";
-  for (int i = 0; s.size() + structure.size() < (1u << 20); ++i) {
+  const std::string fin = "],\"structure\":]}}}";
+  for (int i = 0;; ++i) {
+    std::string bloc =
+        i % 3 == 2
+            ? R"(["image","image/png","iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="])"
+            : R"({"genre":"texte","texte":"Facture n° )" + std::to_string(i) + R"( — réglée."})";
+    std::string entree = R"({"nom":"facture-)" + std::to_string(i) +
+                         R"(.pdf","taille":48213,"modifie":"2026-03-31T18:02:11Z","chemins":[["a",["b",{"c":[1.5,-2,true,null]}]]]})";
+    if (s.size() + structure.size() + bloc.size() + entree.size() + fin.size() + 2 > taille) break;
     if (i > 0) s += ',', structure += ',';
-    s += i % 3 == 2 ? R"(["image","image/png","iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="])"
-                    : R"({"genre":"texte","texte":"Facture n° )" + std::to_string(i) + R"( — réglée."})";
-    structure += R"({"nom":"facture-)" + std::to_string(i) +
-                 R"(.pdf","taille":48213,"modifie":"2026-03-31T18:02:11Z","chemins":[["a",["b",{"c":[1.5,-2,true,null]}]]]})";
+    s += bloc;
+    structure += entree;
   }
   return s + "],\"structure\":" + structure + "]}}}";
 }
 
-const std::string& reponse(int cas) {
-  static const std::string grande = grand_bloc(), petites = petits_blocs();
-  return cas == 0 ? grande : petites;
+struct Cas {
+  const char* nom;
+  std::string ligne;
+  simdjson::padded_string rembourree;
+  std::size_t repetitions;  // decodings per measure, so that each lasts a few ms at least
+  std::vector<double> nous, simd, rapports;
+  double memoire = 0;
+
+  Cas(const char* n, std::string l, std::size_t r)
+      : nom(n), ligne(std::move(l)), rembourree(ligne), repetitions(r) {}
+};
+
+using Horloge = std::chrono::steady_clock;
+
+double millisecondes(Horloge::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void BM_lire_reponse(benchmark::State& etat) {
-  const std::string& ligne = reponse(static_cast<int>(etat.range(0)));
-  std::size_t pic_relatif = 0;
-  for (auto _ : etat) {
+// Decoding only: dropping the records is the caller's cost.
+double mesurer_nous(Cas& c) {
+  Horloge::duration total{};
+  for (std::size_t i = 0; i < c.repetitions; ++i) {
     const std::size_t avant = en_cours;
     pic = avant;
-    auto r = lire_reponse(ligne);
-    if (!r) etat.SkipWithError("illisible");
-    pic_relatif = std::max(pic_relatif, pic - avant);
-    benchmark::DoNotOptimize(r);
-    // Dropping the records is the caller's cost, not the decoder's.
-    etat.PauseTiming();
-    r.reset();
-    etat.ResumeTiming();
+    const auto debut = Horloge::now();
+    auto r = lire_reponse(c.ligne);
+    total += Horloge::now() - debut;
+    if (!r) {
+      std::fprintf(stderr, "%s : illisible\n", c.nom);
+      std::exit(1);
+    }
+    // The line itself plus what decoding it holds at most, over the line.
+    c.memoire = std::max(c.memoire, static_cast<double>(c.ligne.size() + pic - avant) /
+                                        static_cast<double>(c.ligne.size()));
   }
-  etat.SetBytesProcessed(static_cast<int64_t>(etat.iterations() * ligne.size()));
-  // The line itself plus what decoding it holds at most, over the line.
-  etat.counters["memoire/reponse"] =
-      static_cast<double>(ligne.size() + pic_relatif) / static_cast<double>(ligne.size());
+  return millisecondes(total) / static_cast<double>(c.repetitions);
 }
-BENCHMARK(BM_lire_reponse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_simdjson_valider(benchmark::State& etat) {
-  const simdjson::padded_string ligne(reponse(static_cast<int>(etat.range(0))));
-  simdjson::dom::parser lecteur;
-  for (auto _ : etat) {
-    auto document = lecteur.parse(ligne);
-    if (document.error()) etat.SkipWithError("invalide");
-    benchmark::DoNotOptimize(document);
+double mesurer_simdjson(Cas& c, simdjson::dom::parser& lecteur) {
+  const auto debut = Horloge::now();
+  for (std::size_t i = 0; i < c.repetitions; ++i) {
+    auto document = lecteur.parse(c.rembourree);
+    if (document.error()) {
+      std::fprintf(stderr, "%s : invalide pour simdjson\n", c.nom);
+      std::exit(1);
+    }
   }
-  etat.SetBytesProcessed(static_cast<int64_t>(etat.iterations() * ligne.size()));
+  return millisecondes(Horloge::now() - debut) / static_cast<double>(c.repetitions);
 }
-BENCHMARK(BM_simdjson_valider)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+double mediane(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int tours = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  std::vector<Cas> cas;
+  cas.emplace_back("1 MiB, blocs et structure", blocs_et_structure(1u << 20), 20);
+  cas.emplace_back("24 MiB, blocs et structure", blocs_et_structure(ligne_max), 1);
+  cas.emplace_back("24 MiB, un texte", un_texte(), 1);
+  simdjson::dom::parser lecteur;
+  for (Cas& c : cas) mesurer_simdjson(c, lecteur), mesurer_nous(c);  // warm-up
+
+  for (int t = 0; t < tours; ++t) {
+    for (Cas& c : cas) {
+      // Alternate which goes first, so that neither always follows the other.
+      double nous, simd;
+      if (t % 2) {
+        nous = mesurer_nous(c);
+        simd = mesurer_simdjson(c, lecteur);
+      } else {
+        simd = mesurer_simdjson(c, lecteur);
+        nous = mesurer_nous(c);
+      }
+      c.nous.push_back(nous);
+      c.simd.push_back(simd);
+      c.rapports.push_back(nous / simd);
+    }
+  }
+
+  std::printf("%-28s %12s %14s %14s %16s\n", "reply", "decoding ms", "simdjson ms",
+              "time ratio", "peak / reply");
+  for (const Cas& c : cas)
+    std::printf("%-28s %12.2f %14.2f %13.2fx %15.2fx\n", c.nom, mediane(c.nous), mediane(c.simd),
+                mediane(c.rapports), c.memoire);
+  std::printf(
+      "(medians of %d interleaved rounds; time ratio: median of each round's decoding over "
+      "simdjson's validation of the same bytes; peak: the line and the most the decoder holds "
+      "at once, as the allocator holds it, over the line)\n",
+      tours);
+  return 0;
+}
