@@ -30,18 +30,19 @@ Json texte_ou_nul(const std::optional<std::string>& texte) {
   return texte ? Json(*texte) : Json(nullptr);
 }
 
-// The value to print and the exit status of one outcome.
-std::pair<Json, int> issue_en_json(const IssueEchange& issue) {
+// The value to print, in the pretty form, and the exit status of one outcome.
+std::pair<std::string, int> issue_en_texte(const IssueEchange& issue) {
   if (const auto* e = std::get_if<ErreurPrise>(&issue))
-    return {objet_erreur(std::string(e->code()), std::string(e->texte())), statut_echec};
+    return {en_joli(objet_erreur(std::string(e->code()), std::string(e->texte()))), statut_echec};
   const auto& reponse = std::get<Reponse>(issue);
   if (!reponse.ok)
-    return {objet_erreur(texte_ou_nul(reponse.code), texte_ou_nul(reponse.texte)), statut_echec};
-  if (!reponse.resultat) return {Json::object(), 0};
+    return {en_joli(objet_erreur(texte_ou_nul(reponse.code), texte_ou_nul(reponse.texte))),
+            statut_echec};
+  if (!reponse.resultat) return {en_joli(Json::object()), 0};
   const Resultat& r = *reponse.resultat;
   const int statut = r.erreur ? statut_echec : 0;
-  if (r.structure) return {*r.structure, statut};
-  return {contenu_en_json(r.contenu), statut};
+  if (r.structure) return {en_joli(*r.structure), statut};
+  return {en_joli(contenu_en_json(r.contenu)), statut};
 }
 
 // Runs the exchange on a single-threaded loop of its own; nothing when the
@@ -102,8 +103,7 @@ int appeler(std::string_view outil, std::optional<std::string_view> arguments) {
                                          Appel{std::string(outil), std::move(*objet)});
   const auto issue = echanger_ici(*demande);
   if (!issue) return statut_echec;
-  auto [valeur, statut] = issue_en_json(*issue);
-  std::string texte = en_joli(valeur);
+  auto [texte, statut] = issue_en_texte(*issue);
   texte += '\n';
   ecrire_tout(1, texte);  // the status stays that of the outcome
   return statut;

@@ -67,6 +67,6 @@ mcp::ResultatOutil resultat_erreur(std::string_view code, std::string_view texte
   ligne += " : ";
   ligne += texte;
   return mcp::ResultatOutil{{mcp::ContenuTexte{std::move(ligne)}},
-                            Json{{"erreur", {{"code", code}, {"texte", texte}}}},
+                            TexteJson(Json{{"erreur", {{"code", code}, {"texte", texte}}}}),
                             true};
 }

@@ -3,12 +3,73 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "utf8.hpp"
+
+// ---- Bytes eight at a time ----
+
+namespace {
+
+constexpr std::uint64_t octets(unsigned char o) { return 0x0101010101010101ull * o; }
+
+std::uint64_t mot(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The high bit of each byte of `w` that is zero; a byte above a marked one may
+// be marked wrongly, never one below it.
+constexpr std::uint64_t nuls(std::uint64_t w) { return (w - octets(0x01)) & ~w & octets(0x80); }
+
+// Marks the quotation marks, backslashes and control bytes: the bytes that a
+// JSON string escapes; the lowest mark is exact.
+constexpr std::uint64_t a_echapper(std::uint64_t w) {
+  return ((w - octets(0x20)) & ~w & octets(0x80)) | nuls(w ^ octets('"')) |
+         nuls(w ^ octets('\\'));
+}
+
+// The same, and the bytes of non-ASCII characters, which the reader checks.
+constexpr std::uint64_t speciaux(std::uint64_t w) { return (w & octets(0x80)) | a_echapper(w); }
+
+// Where the first marked byte of the eight at `p` lies, or 8.
+template <class Marque>
+std::size_t premier_marque(const char* p, Marque marque) {
+  const std::uint64_t m = marque(mot(p));
+  return m == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+}
+
+// Where the string whose body starts at `p` ends (its closing quote, or
+// `fin`), and whether an escape stands before.
+struct FinDeChaine {
+  const char* guillemet;
+  bool echappee;
+};
+
+FinDeChaine fin_de_chaine(const char* p, const char* fin) {
+  const auto marque = [](std::uint64_t w) { return nuls(w ^ octets('"')) | nuls(w ^ octets('\\')); };
+  bool echappee = false;
+  for (;;) {
+    while (fin - p >= 8) {
+      const std::size_t k = premier_marque(p, marque);
+      p += k;
+      if (k < 8) break;
+    }
+    while (p < fin && *p != '"' && *p != '\\') ++p;
+    if (p >= fin) return {fin, echappee};
+    if (*p == '"') return {p, echappee};
+    echappee = true;
+    p += 2;  // the backslash and the byte it escapes
+  }
+}
+
+}  // namespace
+
+// ---- Writing ----
 
 namespace {
 
@@ -19,29 +80,32 @@ void ecrire_double(std::string& sortie, double x) {
     sortie += "null";
     return;
   }
-  char sci[64];
-  auto [fin, ec] = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
-  (void)ec;
-  std::string_view s(sci, static_cast<size_t>(fin - sci));
+  char sci[32];
+  const auto r = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  std::string_view s(sci, static_cast<size_t>(r.ptr - sci));
   if (s.front() == '-') {
     sortie += '-';
     s.remove_prefix(1);
   }
   const size_t e = s.find('e');
-  std::string chiffres;
+  char tampon[24];  // at most 17 significant digits
+  int n = 0;
   for (char c : s.substr(0, e))
-    if (c != '.') chiffres += c;
-  const int exposant = std::atoi(std::string(s.substr(e + 1)).c_str());
-  const int n = static_cast<int>(chiffres.size());
+    if (c != '.') tampon[n++] = c;
+  const std::string_view chiffres(tampon, static_cast<size_t>(n));
+  const bool exposant_negatif = s[e + 1] == '-';
+  int exposant = 0;
+  std::from_chars(s.data() + e + 2, s.data() + s.size(), exposant);
+  if (exposant_negatif) exposant = -exposant;
   const int point = exposant + 1;  // digits before the decimal point
   if (n <= point && point <= 16) {
     sortie += chiffres;
     sortie.append(static_cast<size_t>(point - n), '0');
     sortie += ".0";
   } else if (0 < point && point <= 16) {
-    sortie.append(chiffres, 0, static_cast<size_t>(point));
+    sortie += chiffres.substr(0, static_cast<size_t>(point));
     sortie += '.';
-    sortie.append(chiffres, static_cast<size_t>(point));
+    sortie += chiffres.substr(static_cast<size_t>(point));
   } else if (-5 < point && point <= 0) {
     sortie += "0.";
     sortie.append(static_cast<size_t>(-point), '0');
@@ -50,19 +114,29 @@ void ecrire_double(std::string& sortie, double x) {
     sortie += chiffres[0];
     if (n > 1) {
       sortie += '.';
-      sortie.append(chiffres, 1);
+      sortie += chiffres.substr(1);
     }
     sortie += 'e';
-    sortie += std::to_string(exposant);
+    char e10[8];
+    const auto f = std::to_chars(e10, e10 + sizeof e10, exposant);
+    sortie.append(e10, f.ptr);
   }
 }
 
 template <class Entier>
 void ecrire_entier(std::string& sortie, Entier n) {
   char tampon[24];
-  auto [fin, ec] = std::to_chars(tampon, tampon + sizeof tampon, n);
-  (void)ec;
-  sortie.append(tampon, fin);
+  const auto r = std::to_chars(tampon, tampon + sizeof tampon, n);
+  sortie.append(tampon, r.ptr);
+}
+
+void ecrire_nombre(std::string& sortie, const Nombre& n) {
+  if (const auto* u = std::get_if<std::uint64_t>(&n))
+    ecrire_entier(sortie, *u);
+  else if (const auto* i = std::get_if<std::int64_t>(&n))
+    ecrire_entier(sortie, *i);
+  else
+    ecrire_double(sortie, std::get<double>(n));
 }
 
 void ecrire_scalaire(std::string& sortie, const Json& v) {
@@ -77,56 +151,356 @@ void ecrire_scalaire(std::string& sortie, const Json& v) {
   }
 }
 
-void indenter(std::string& sortie, int niveau) {
-  sortie += '\n';
-  sortie.append(static_cast<size_t>(niveau) * 2, ' ');
+// The layout of arrays and objects, compact or pretty, for both writers.
+class Mise {
+ public:
+  Mise(std::string& sortie, bool joli) : sortie(sortie), joli_(joli) {}
+
+  void ouvrir(char c) {
+    sortie += c;
+    ++niveau_;
+  }
+  // Before each member or element.
+  void suivant(bool premier) {
+    if (!premier) sortie += ',';
+    ligne();
+  }
+  void apres_cle() { sortie += joli_ ? ": " : ":"; }
+  void fermer(char c) {
+    --niveau_;
+    ligne();
+    sortie += c;
+  }
+
+  std::string& sortie;
+
+ private:
+  void ligne() {
+    if (!joli_) return;
+    sortie += '\n';
+    sortie.append(niveau_ * 2, ' ');
+  }
+
+  bool joli_;
+  std::size_t niveau_ = 0;
+};
+
+void ecrire_arbre(Mise& mise, const Json& v) {
+  if (!v.is_object() && !v.is_array()) {
+    ecrire_scalaire(mise.sortie, v);
+    return;
+  }
+  const bool objet = v.is_object();
+  if (v.empty()) {
+    mise.sortie += objet ? "{}" : "[]";
+    return;
+  }
+  mise.ouvrir(objet ? '{' : '[');
+  bool premier = true;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    mise.suivant(premier);
+    premier = false;
+    if (objet) {
+      ecrire_chaine(mise.sortie, it.key());
+      mise.apres_cle();
+    }
+    ecrire_arbre(mise, *it);
+  }
+  mise.fermer(objet ? '}' : ']');
 }
 
-void ecrire_joli(std::string& sortie, const Json& v, int niveau) {
-  if (v.is_object()) {
-    if (v.empty()) {
-      sortie += "{}";
-      return;
+// Writes a checked JSON text in the canonical form, straight from its bytes.
+// Each object's members are gathered (key and where the value starts), sorted
+// by key and written in that order; a first pass notes where every array or
+// object that is a member's value ends, so that gathering never reads a value
+// twice. Open arrays and objects are frames on a stack of our own: no depth
+// reaches the call stack.
+class Canonique {
+ public:
+  Canonique(std::string_view texte, Mise& mise) : t_(texte.data()), n_(pos(texte.size())), mise_(mise) {}
+
+  void ecrire() {
+    indexer();
+    valeur(0);
+    while (!pile_.empty()) {
+      const std::size_t haut = pile_.size() - 1;
+      Cadre& c = pile_[haut];
+      if (c.objet) {
+        if (c.suite == c.fin) {
+          fermer();
+          continue;
+        }
+        const Membre m = membres_[c.suite++];
+        mise_.suivant(std::exchange(c.premier, false));
+        ecrire_cle(m);
+        mise_.apres_cle();
+        valeur(m.valeur);
+      } else {
+        Pos p = blancs(c.suite);
+        if (t_[p] == ']') {
+          c.fin_texte = p + 1;
+          fermer();
+          continue;
+        }
+        if (t_[p] == ',') p = blancs(p + 1);
+        mise_.suivant(std::exchange(c.premier, false));
+        // An array or object ahead tells where it ends once it is closed.
+        if (const Pos fin = valeur(p); fin != aucune) pile_[haut].suite = fin;
+      }
     }
-    sortie += '{';
-    bool premier = true;
-    for (const auto& [cle, valeur] : v.items()) {
-      if (!premier) sortie += ',';
-      premier = false;
-      indenter(sortie, niveau + 1);
-      ecrire_chaine(sortie, cle);
-      sortie += ": ";
-      ecrire_joli(sortie, valeur, niveau + 1);
-    }
-    indenter(sortie, niveau);
-    sortie += '}';
-  } else if (v.is_array()) {
-    if (v.empty()) {
-      sortie += "[]";
-      return;
-    }
-    sortie += '[';
-    bool premier = true;
-    for (const auto& element : v) {
-      if (!premier) sortie += ',';
-      premier = false;
-      indenter(sortie, niveau + 1);
-      ecrire_joli(sortie, element, niveau + 1);
-    }
-    indenter(sortie, niveau);
-    sortie += ']';
-  } else {
-    ecrire_scalaire(sortie, v);
   }
-}
+
+ private:
+  using Pos = std::uint32_t;
+  static constexpr Pos aucune = UINT32_MAX;
+
+  static Pos pos(std::size_t n) { return static_cast<Pos>(n); }
+
+  struct Membre {
+    Pos cle;          // the key's body, after its quote
+    Pos taille_cle;   // of the body, or of the decoded key
+    Pos decodee;      // the key with its escapes resolved, in cles_; aucune when it has none
+    Pos valeur;
+  };
+  // An array or object that is a member's value: where it starts and ends.
+  struct Etendue {
+    Pos debut, fin;
+  };
+  struct Cadre {
+    bool objet;
+    bool premier = true;
+    Pos suite;          // arrays: where the next element is looked for; objects: next in membres_
+    Pos fin = 0;        // objects: one past their last member in membres_
+    Pos membres = 0;    // objects: their first member in membres_, and their keys in cles_
+    Pos cles = 0;
+    Pos fin_texte = 0;  // one past the closing bracket
+  };
+
+  Pos blancs(Pos p) const {
+    while (p < n_ && (t_[p] == ' ' || t_[p] == '\t' || t_[p] == '\n' || t_[p] == '\r')) ++p;
+    return p;
+  }
+
+  // The closing quote of the string whose body starts at `p`.
+  Pos fin_chaine(Pos p, bool* echappee = nullptr) const {
+    const FinDeChaine f = fin_de_chaine(t_ + p, t_ + n_);
+    if (echappee != nullptr) *echappee = f.echappee;
+    return pos(f.guillemet - t_);
+  }
+
+  // One past the number or literal at `p`.
+  Pos fin_mot(Pos p) const {
+    const auto dedans = [](char c) {
+      return c != ',' && c != ']' && c != '}' && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    };
+    while (p < n_ && dedans(t_[p])) ++p;
+    return p;
+  }
+
+  void indexer() {
+    std::vector<Pos> ouverts;  // for each open array or object: its place in etendues_, or aucune
+    bool valeur_de_membre = false;
+    for (Pos p = 0; p < n_; ++p) {
+      switch (t_[p]) {
+        case '"':
+          p = fin_chaine(p + 1);
+          valeur_de_membre = false;
+          break;
+        case ':': valeur_de_membre = true; break;
+        case '{':
+        case '[':
+          ouverts.push_back(valeur_de_membre ? pos(etendues_.size()) : aucune);
+          if (valeur_de_membre) etendues_.push_back({p, 0});
+          valeur_de_membre = false;
+          break;
+        case '}':
+        case ']':
+          if (!ouverts.empty()) {
+            if (ouverts.back() != aucune) etendues_[ouverts.back()].fin = p + 1;
+            ouverts.pop_back();
+          }
+          valeur_de_membre = false;
+          break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r': break;
+        default: valeur_de_membre = false;
+      }
+    }
+  }
+
+  Pos fin_de_valeur(Pos p) const {
+    if (t_[p] == '"') return fin_chaine(p + 1) + 1;
+    if (t_[p] != '{' && t_[p] != '[') return fin_mot(p);
+    const auto e = std::lower_bound(etendues_.begin(), etendues_.end(), p,
+                                    [](const Etendue& e, Pos p) { return e.debut < p; });
+    return e->fin;
+  }
+
+  // Resolves the escapes of the string at `p` into decodee_; false when it
+  // was not read (a text made from a Json, not from JSON that was read, may
+  // hold bytes that are not UTF-8: it is then already in the relay's form).
+  bool decoder(Pos p, Pos fin) {
+    LecteurJson lecteur(std::string_view(t_ + p, fin - p));
+    return lecteur.chaine(decodee_);
+  }
+
+  std::string_view cle(const Membre& m) const {
+    return m.decodee == aucune ? std::string_view(t_ + m.cle, m.taille_cle)
+                               : std::string_view(cles_.data() + m.decodee, m.taille_cle);
+  }
+
+  // Written like any string (see chaine).
+  void ecrire_cle(const Membre& m) {
+    if (m.decodee != aucune)
+      ecrire_chaine(mise_.sortie, cle(m));
+    else
+      mise_.sortie.append(t_ + m.cle - 1, m.taille_cle + 2);
+  }
+
+  // The value at `p`: written when it is a scalar or empty, and then one past
+  // it is returned; an array or object with something inside opens a frame.
+  Pos valeur(Pos p) {
+    switch (t_[p]) {
+      case '{': return objet(p);
+      case '[': return tableau(p);
+      case '"': return chaine(p);
+      case 't':
+      case 'n':
+        mise_.sortie.append(t_ + p, 4);
+        return p + 4;
+      case 'f':
+        mise_.sortie.append(t_ + p, 5);
+        return p + 5;
+      default: {
+        const Pos fin = fin_mot(p);
+        const auto n = valeur_de_nombre(std::string_view(t_ + p, fin - p));
+        if (n)
+          ecrire_nombre(mise_.sortie, *n);
+        else
+          mise_.sortie += "null";  // never so in a checked text
+        return fin;
+      }
+    }
+  }
+
+  // A string without escapes holds no byte that the relay's form escapes: its
+  // bytes are already that form.
+  Pos chaine(Pos p) {
+    bool echappee;
+    const Pos fin = fin_chaine(p + 1, &echappee) + 1;
+    if (echappee && decoder(p, fin))
+      ecrire_chaine(mise_.sortie, decodee_);
+    else
+      mise_.sortie.append(t_ + p, fin - p);
+    return fin;
+  }
+
+  Pos tableau(Pos p) {
+    const Pos q = blancs(p + 1);
+    if (t_[q] == ']') {
+      mise_.sortie += "[]";
+      return q + 1;
+    }
+    mise_.ouvrir('[');
+    pile_.push_back(Cadre{.objet = false, .suite = p + 1});
+    return aucune;
+  }
+
+  Pos objet(Pos p) {
+    const Pos membres = pos(membres_.size()), cles = pos(cles_.size());
+    const Pos fin_texte = rassembler(p);
+    if (membres_.size() == membres) {
+      mise_.sortie += "{}";
+      return fin_texte;
+    }
+    trier(membres);
+    mise_.ouvrir('{');
+    pile_.push_back(Cadre{.objet = true, .suite = membres, .fin = pos(membres_.size()),
+                          .membres = membres, .cles = cles, .fin_texte = fin_texte});
+    return aucune;
+  }
+
+  // Notes the members of the object at `p`; one past its closing brace.
+  Pos rassembler(Pos p) {
+    p = blancs(p + 1);
+    if (t_[p] == '}') return p + 1;
+    for (;;) {
+      bool echappee;
+      const Pos fin_cle = fin_chaine(p + 1, &echappee);
+      Membre m{p + 1, fin_cle - p - 1, aucune, 0};
+      if (echappee && decoder(p, fin_cle + 1)) {
+        m.decodee = pos(cles_.size());
+        m.taille_cle = pos(decodee_.size());
+        cles_ += decodee_;
+      }
+      p = blancs(blancs(fin_cle + 1) + 1);  // past the colon
+      m.valeur = p;
+      membres_.push_back(m);
+      p = blancs(fin_de_valeur(p));
+      if (t_[p] == '}') return p + 1;
+      p = blancs(p + 1);  // past the comma
+    }
+  }
+
+  // Sorts the members from `debut` by key and keeps, of a key given more than
+  // once, its last member.
+  void trier(Pos debut) {
+    const auto premier = membres_.begin() + debut;
+    const auto avant = [this](const Membre& a, const Membre& b) {
+      const int c = cle(a).compare(cle(b));
+      return c < 0 || (c == 0 && a.valeur < b.valeur);
+    };
+    if (!std::is_sorted(premier, membres_.end(), avant)) std::sort(premier, membres_.end(), avant);
+    auto garde = premier;
+    for (auto it = premier; it != membres_.end(); ++it)
+      if (it + 1 == membres_.end() || cle(it[1]) != cle(*it)) *garde++ = *it;
+    membres_.erase(garde, membres_.end());
+  }
+
+  void fermer() {
+    const Cadre c = pile_.back();
+    pile_.pop_back();
+    mise_.fermer(c.objet ? '}' : ']');
+    if (c.objet) {
+      membres_.resize(c.membres);
+      cles_.resize(c.cles);
+    }
+    if (!pile_.empty() && !pile_.back().objet) pile_.back().suite = c.fin_texte;
+  }
+
+  const char* t_;
+  Pos n_;
+  Mise& mise_;
+  std::vector<Etendue> etendues_;  // in the order they open, so by where they start
+  std::vector<Cadre> pile_;
+  std::vector<Membre> membres_;    // of the objects open, each object's together
+  std::string cles_;
+  std::string decodee_;
+};
 
 }  // namespace
 
 void ecrire_chaine(std::string& sortie, std::string_view texte) {
   static constexpr char hex[] = "0123456789abcdef";
   sortie += '"';
-  for (const char c : texte) {
-    const auto octet = static_cast<unsigned char>(c);
+  const char* p = texte.data();
+  const char* const fin = p + texte.size();
+  const char* suite = p;  // bytes from here on pass unchanged
+  for (;;) {
+    while (fin - p >= 8) {
+      const std::size_t k = premier_marque(p, a_echapper);
+      p += k;
+      if (k < 8) break;
+    }
+    if (p == fin) break;
+    const auto octet = static_cast<unsigned char>(*p);
+    if (octet != '"' && octet != '\\' && octet >= 0x20) {
+      ++p;
+      continue;
+    }
+    sortie.append(suite, p);
     switch (octet) {
       case '"': sortie += "\\\""; break;
       case '\\': sortie += "\\\\"; break;
@@ -136,47 +510,43 @@ void ecrire_chaine(std::string& sortie, std::string_view texte) {
       case 0x0C: sortie += "\\f"; break;
       case 0x0D: sortie += "\\r"; break;
       default:
-        if (octet < 0x20) {
-          sortie += "\\u00";
-          sortie += hex[octet >> 4];
-          sortie += hex[octet & 0xF];
-        } else {
-          sortie += c;
-        }
+        sortie += "\\u00";
+        sortie += hex[octet >> 4];
+        sortie += hex[octet & 0xF];
     }
+    suite = ++p;
   }
+  sortie.append(suite, fin);
   sortie += '"';
 }
 
-void ecrire_compact(std::string& sortie, const Json& v) {
-  if (v.is_object()) {
-    sortie += '{';
-    bool premier = true;
-    for (const auto& [cle, valeur] : v.items()) {
-      if (!premier) sortie += ',';
-      premier = false;
-      ecrire_chaine(sortie, cle);
-      sortie += ':';
-      ecrire_compact(sortie, valeur);
-    }
-    sortie += '}';
-  } else if (v.is_array()) {
-    sortie += '[';
-    bool premier = true;
-    for (const auto& element : v) {
-      if (!premier) sortie += ',';
-      premier = false;
-      ecrire_compact(sortie, element);
-    }
-    sortie += ']';
-  } else {
-    ecrire_scalaire(sortie, v);
-  }
+void ecrire_compact(std::string& sortie, const Json& valeur) {
+  Mise mise(sortie, false);
+  ecrire_arbre(mise, valeur);
 }
 
-void ecrire_joli(std::string& sortie, const Json& valeur) { ecrire_joli(sortie, valeur, 0); }
+void ecrire_joli(std::string& sortie, const Json& valeur) {
+  Mise mise(sortie, true);
+  ecrire_arbre(mise, valeur);
+}
+
+void ecrire_compact(std::string& sortie, const TexteJson& valeur) {
+  Mise mise(sortie, false);
+  Canonique(valeur.texte_, mise).ecrire();
+}
+
+void ecrire_joli(std::string& sortie, const TexteJson& valeur) {
+  Mise mise(sortie, true);
+  Canonique(valeur.texte_, mise).ecrire();
+}
 
 std::string en_compact(const Json& valeur) {
+  std::string sortie;
+  ecrire_compact(sortie, valeur);
+  return sortie;
+}
+
+std::string en_compact(const TexteJson& valeur) {
   std::string sortie;
   ecrire_compact(sortie, valeur);
   return sortie;
@@ -188,25 +558,19 @@ std::string en_joli(const Json& valeur) {
   return sortie;
 }
 
+std::string en_joli(const TexteJson& valeur) {
+  std::string sortie;
+  ecrire_joli(sortie, valeur);
+  return sortie;
+}
+
+TexteJson::TexteJson(const Json& valeur) : texte_(en_compact(valeur)) {
+  if (texte_.size() > taille_max) throw std::length_error("TexteJson");
+}
+
 // ---- Reading ----
 
 namespace {
-
-constexpr std::uint64_t octets(unsigned char o) { return 0x0101010101010101ull * o; }
-
-// True when one of the eight bytes of `w` is zero.
-constexpr bool octet_nul(std::uint64_t w) {
-  return ((w - octets(0x01)) & ~w & octets(0x80)) != 0;
-}
-
-// True when one of the eight bytes needs a look of its own in a string:
-// the quotation mark, the backslash, a control byte or a non-ASCII byte.
-bool octet_special(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return (w & octets(0x80)) != 0 || ((w - octets(0x20)) & ~w & octets(0x80)) != 0 ||
-         octet_nul(w ^ octets('"')) || octet_nul(w ^ octets('\\'));
-}
 
 int chiffre_hexa(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -219,51 +583,33 @@ bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t grand_texte = 4096;
 
-// Where the string whose body starts at `p` ends (its closing quote), or `fin`.
-const char* fin_de_chaine(const char* p, const char* fin) {
-  while (p < fin) {
-    const void* q = std::memchr(p, '"', static_cast<std::size_t>(fin - p));
-    if (q == nullptr) return fin;
-    const char* guillemet = static_cast<const char*>(q);
-    // The quote closes the string unless an odd run of backslashes escapes it.
-    const char* b = guillemet;
-    while (b > p && b[-1] == '\\') --b;
-    if ((guillemet - b) % 2 == 0) return guillemet;
-    p = guillemet + 1;
-  }
-  return fin;
-}
-
 }  // namespace
 
-void LecteurJson::blancs() {
-  while (p_ != fin_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-}
-
-LecteurJson::Genre LecteurJson::genre_suivant() {
-  blancs();
-  if (p_ == fin_) return Genre::Aucun;
-  switch (*p_) {
-    case '{': return Genre::Objet;
-    case '[': return Genre::Tableau;
-    case '"': return Genre::Chaine;
-    case 't':
-    case 'f':
-    case 'n': return Genre::Litteral;
-    default: return (*p_ == '-' || est_chiffre(*p_)) ? Genre::Nombre : Genre::Aucun;
+std::optional<Nombre> valeur_de_nombre(std::string_view jeton) {
+  const char* debut = jeton.data();
+  const char* fin = debut + jeton.size();
+  if (jeton.find_first_of(".eE") == std::string_view::npos) {
+    if (jeton.front() == '-') {
+      std::int64_t n;
+      const auto r = std::from_chars(debut, fin, n);
+      if (r.ec == std::errc{} && r.ptr == fin) return n;
+    } else {
+      std::uint64_t n;
+      const auto r = std::from_chars(debut, fin, n);
+      if (r.ec == std::errc{} && r.ptr == fin) return n;
+    }
   }
-}
-
-bool LecteurJson::prendre(char c) {
-  blancs();
-  if (p_ == fin_ || *p_ != c) return false;
-  ++p_;
-  return true;
-}
-
-bool LecteurJson::termine() {
-  blancs();
-  return p_ == fin_;
+  double x;
+  const auto r = std::from_chars(debut, fin, x);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large is out of range; too small rounds towards zero, as strtod does.
+    const std::string copie(jeton);
+    x = std::strtod(copie.c_str(), nullptr);
+    if (!std::isfinite(x)) return std::nullopt;
+  } else if (r.ec != std::errc{} || r.ptr != fin) {
+    return std::nullopt;
+  }
+  return x;
 }
 
 bool LecteurJson::litteral(std::string_view mot) {
@@ -310,12 +656,16 @@ bool LecteurJson::chaine_brute(std::string* texte) {
     if (!dimensionne && texte->size() + n > texte->capacity() &&
         texte->size() + n >= grand_texte) {
       dimensionne = true;
-      texte->reserve(texte->size() + static_cast<std::size_t>(fin_de_chaine(run, fin_) - run));
+      texte->reserve(texte->size() + static_cast<std::size_t>(fin_de_chaine(run, fin_).guillemet - run));
     }
     texte->append(run, n);
   };
   for (;;) {
-    while (fin_ - p_ >= 8 && !octet_special(p_)) p_ += 8;
+    while (fin_ - p_ >= 8) {
+      const std::size_t k = premier_marque(p_, speciaux);
+      p_ += k;
+      if (k < 8) break;
+    }
     if (p_ == fin_) return false;
     const auto o = static_cast<unsigned char>(*p_);
     if (o == '"') {
@@ -375,9 +725,8 @@ bool LecteurJson::chaine_brute(std::string* texte) {
   }
 }
 
-// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? ; integers that fit stay
-// integers (unsigned, or signed when negative), the rest become doubles.
-bool LecteurJson::nombre(Json* valeur) {
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool LecteurJson::nombre(std::string_view& jeton, bool& entier) {
   blancs();
   const char* debut = p_;
   const auto chiffres = [&] {
@@ -385,14 +734,13 @@ bool LecteurJson::nombre(Json* valeur) {
     while (p_ != fin_ && est_chiffre(*p_)) ++p_;
     return p_ != d;
   };
-  const bool negatif = p_ != fin_ && *p_ == '-';
-  if (negatif) ++p_;
+  if (p_ != fin_ && *p_ == '-') ++p_;
   if (p_ == fin_ || !est_chiffre(*p_)) return false;
   if (*p_ == '0')
     ++p_;
   else
     chiffres();
-  bool entier = true;
+  entier = true;
   if (p_ != fin_ && *p_ == '.') {
     ++p_;
     if (!chiffres()) return false;
@@ -404,47 +752,30 @@ bool LecteurJson::nombre(Json* valeur) {
     if (!chiffres()) return false;
     entier = false;
   }
-  // A skipped number need only be well-formed: its range matters to a value held.
-  if (valeur == nullptr) return true;
-  if (entier) {
-    if (negatif) {
-      std::int64_t n;
-      const auto r = std::from_chars(debut, p_, n);
-      if (r.ec == std::errc{} && r.ptr == p_) {
-        *valeur = n;
-        return true;
-      }
-    } else {
-      std::uint64_t n;
-      const auto r = std::from_chars(debut, p_, n);
-      if (r.ec == std::errc{} && r.ptr == p_) {
-        *valeur = n;
-        return true;
-      }
-    }
-  }
-  double x;
-  const auto r = std::from_chars(debut, p_, x);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Too large is unreadable; too small rounds towards zero, as strtod does.
-    const std::string copie(debut, p_);
-    x = std::strtod(copie.c_str(), nullptr);
-    if (!std::isfinite(x)) return false;
-  } else if (r.ec != std::errc{} || r.ptr != p_) {
-    return false;
-  }
-  *valeur = x;
+  jeton = std::string_view(debut, static_cast<std::size_t>(p_ - debut));
   return true;
 }
 
-bool LecteurJson::scalaire(Json* valeur) {
+bool LecteurJson::scalaire(Json* valeur, bool tenu) {
   switch (genre_suivant()) {
     case Genre::Chaine: {
       if (valeur == nullptr) return chaine_brute(nullptr);
       *valeur = Json::value_t::string;
       return chaine_brute(&valeur->get_ref<std::string&>());
     }
-    case Genre::Nombre: return nombre(valeur);
+    case Genre::Nombre: {
+      std::string_view jeton;
+      bool entier;
+      if (!nombre(jeton, entier)) return false;
+      // A skipped number need only be well-formed: its range matters to a value held.
+      if (!tenu) return true;
+      // An integer of up to 308 digits is below a double's largest.
+      if (valeur == nullptr && entier && jeton.size() - (jeton.front() == '-') <= 308) return true;
+      const auto n = valeur_de_nombre(jeton);
+      if (!n) return false;
+      if (valeur != nullptr) std::visit([&](auto x) { *valeur = x; }, *n);
+      return true;
+    }
     case Genre::Litteral: {
       bool b;
       if (booleen(b)) {
@@ -461,7 +792,7 @@ bool LecteurJson::scalaire(Json* valeur) {
 
 bool LecteurJson::valeur(Json& valeur, int ouverts) {
   const Genre genre = genre_suivant();
-  if (genre != Genre::Objet && genre != Genre::Tableau) return scalaire(&valeur);
+  if (genre != Genre::Objet && genre != Genre::Tableau) return scalaire(&valeur, true);
   if (ouverts >= profondeur_max) return false;
   ++p_;
   if (genre == Genre::Objet) {
@@ -485,34 +816,49 @@ bool LecteurJson::valeur(Json& valeur, int ouverts) {
   });
 }
 
+std::optional<TexteJson> LecteurJson::texte_json(int ouverts) {
+  blancs();
+  const char* debut = p_;
+  if (!verifier(ouverts) || static_cast<std::size_t>(p_ - debut) > TexteJson::taille_max)
+    return std::nullopt;
+  return TexteJson(std::string_view(debut, static_cast<std::size_t>(p_ - debut)));
+}
+
+bool LecteurJson::verifier(int ouverts) {
+  return parcourir(static_cast<std::size_t>(std::max(profondeur_max - ouverts, 0)), true);
+}
+
+bool LecteurJson::sauter() { return parcourir(SIZE_MAX, false); }
+
 // Iterative, so that a skipped value nested a million levels deep costs a
 // byte per level and no stack.
-bool LecteurJson::sauter() {
-  std::vector<bool> pile;  // true for an object
+bool LecteurJson::parcourir(std::size_t borne, bool tenu) {
+  std::string pile;  // the closing bracket of each array or object open
   const auto cle = [&] { return chaine_brute(nullptr) && prendre(':'); };
   for (;;) {
     const Genre genre = genre_suivant();
     if (genre == Genre::Objet || genre == Genre::Tableau) {
+      if (pile.size() >= borne) return false;
       ++p_;
-      const bool objet = genre == Genre::Objet;
-      if (prendre(objet ? '}' : ']')) {
+      const char fermeture = genre == Genre::Objet ? '}' : ']';
+      if (prendre(fermeture)) {
         if (pile.empty()) return true;
       } else {
-        pile.push_back(objet);
-        if (objet && !cle()) return false;
+        pile += fermeture;
+        if (fermeture == '}' && !cle()) return false;
         continue;
       }
-    } else if (!scalaire(nullptr)) {
+    } else if (!scalaire(nullptr, tenu)) {
       return false;
     }
     // A value is complete: close what ends here, or go on with the next one.
     for (;;) {
       if (pile.empty()) return true;
       if (prendre(',')) {
-        if (pile.back() && !cle()) return false;
+        if (pile.back() == '}' && !cle()) return false;
         break;
       }
-      if (!prendre(pile.back() ? '}' : ']')) return false;
+      if (!prendre(pile.back())) return false;
       pile.pop_back();
     }
   }
@@ -522,5 +868,12 @@ std::optional<Json> lire_json(std::string_view texte) {
   LecteurJson lecteur(texte);
   Json valeur;
   if (!lecteur.valeur(valeur, 0) || !lecteur.termine()) return std::nullopt;
+  return valeur;
+}
+
+std::optional<TexteJson> lire_texte_json(std::string_view texte) {
+  LecteurJson lecteur(texte);
+  auto valeur = lecteur.texte_json(0);
+  if (!valeur || !lecteur.termine()) return std::nullopt;
   return valeur;
 }

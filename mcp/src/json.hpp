@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -13,19 +15,55 @@
 // unsigned, signed and double apart.
 using Json = nlohmann::json;
 
+// A number as the relay holds it: integers that fit stay integers (unsigned,
+// or signed when negative), every other number is a double.
+using Nombre = std::variant<std::uint64_t, std::int64_t, double>;
+
+// The value of a well-formed JSON number; none beyond a double's range (one
+// too small rounds towards zero, as strtod does).
+std::optional<Nombre> valeur_de_nombre(std::string_view jeton);
+
+// A JSON value held as the text it was read from, checked as a held value is
+// (at most 127 levels in all, numbers within range). Its cost follows its
+// bytes: one copy of them, however many members it has. It is written in the
+// same canonical form as a `Json`: keys in byte order, a key given twice
+// keeping its later value, numbers and strings in the relay's form.
+class TexteJson {
+ public:
+  // The longest text held; replies are far shorter (24 MiB).
+  static constexpr std::size_t taille_max = UINT32_MAX - 1;
+
+  // The compact text of `valeur`; throws std::length_error beyond taille_max.
+  explicit TexteJson(const Json& valeur);
+
+  bool est_objet() const { return texte_.front() == '{'; }
+
+ private:
+  friend class LecteurJson;
+  friend void ecrire_compact(std::string& sortie, const TexteJson& valeur);
+  friend void ecrire_joli(std::string& sortie, const TexteJson& valeur);
+  explicit TexteJson(std::string_view texte) : texte_(texte) {}
+
+  std::string texte_;  // one value, with no white space around it
+};
+
 // Appends `texte` as a JSON string: only the quotation mark, the backslash and
 // the bytes 0x00-0x1F are escaped; every other byte passes unchanged.
 void ecrire_chaine(std::string& sortie, std::string_view texte);
 
 // Appends `valeur` without any white space.
 void ecrire_compact(std::string& sortie, const Json& valeur);
+void ecrire_compact(std::string& sortie, const TexteJson& valeur);
 
 // Appends `valeur` in the pretty form: one member or element per line,
 // two spaces per level, ": " after keys, "{}" and "[]" when empty.
 void ecrire_joli(std::string& sortie, const Json& valeur);
+void ecrire_joli(std::string& sortie, const TexteJson& valeur);
 
 std::string en_compact(const Json& valeur);
+std::string en_compact(const TexteJson& valeur);
 std::string en_joli(const Json& valeur);
+std::string en_joli(const TexteJson& valeur);
 
 // The relay's JSON reading: strict RFC 8259 over one buffer, in one pass. It
 // serves the arguments of `appel` and the desktop application's replies; the
@@ -42,11 +80,31 @@ class LecteurJson {
       : p_(texte.data()), fin_(texte.data() + texte.size()) {}
 
   // The kind of the next value, after white space, without taking it.
-  Genre genre_suivant();
+  Genre genre_suivant() {
+    blancs();
+    if (p_ == fin_) return Genre::Aucun;
+    switch (*p_) {
+      case '{': return Genre::Objet;
+      case '[': return Genre::Tableau;
+      case '"': return Genre::Chaine;
+      case 't':
+      case 'f':
+      case 'n': return Genre::Litteral;
+      default: return *p_ == '-' || (*p_ >= '0' && *p_ <= '9') ? Genre::Nombre : Genre::Aucun;
+    }
+  }
   // Takes `c` after white space; false when another byte stands there.
-  bool prendre(char c);
+  bool prendre(char c) {
+    blancs();
+    if (p_ == fin_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
   // True when only white space is left.
-  bool termine();
+  bool termine() {
+    blancs();
+    return p_ == fin_;
+  }
 
   bool chaine(std::string& texte);
   bool booleen(bool& valeur);
@@ -54,6 +112,10 @@ class LecteurJson {
   bool nul();
   // Any value; `ouverts` arrays and objects are already open around it.
   bool valeur(Json& valeur, int ouverts);
+  // The same, kept as its text.
+  std::optional<TexteJson> texte_json(int ouverts);
+  // Checks a value as `valeur` would read it, and keeps nothing.
+  bool verifier(int ouverts);
   // Checks that a value is well-formed and drops it, however deep it is.
   bool sauter();
 
@@ -80,11 +142,20 @@ class LecteurJson {
   }
 
  private:
-  void blancs();
+  // The small readers above are inline: the reply decoder calls them for
+  // every token.
+  void blancs() {
+    while (p_ != fin_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
   bool litteral(std::string_view mot);
   bool chaine_brute(std::string* texte);
-  bool nombre(Json* valeur);
-  bool scalaire(Json* valeur);
+  // `entier`: without fraction or exponent.
+  bool nombre(std::string_view& jeton, bool& entier);
+  // A scalar held in `valeur`, or dropped; `tenu`: its number must fit a double.
+  bool scalaire(Json* valeur, bool tenu);
+  // Walks a value without keeping it: no more than `borne` arrays and objects
+  // open inside it, numbers checked when `tenu`.
+  bool parcourir(std::size_t borne, bool tenu);
 
   const char* p_;
   const char* fin_;
@@ -93,3 +164,4 @@ class LecteurJson {
 // The whole of `texte` as one JSON value of at most 127 levels, with only white
 // space around it; nothing when it cannot be read.
 std::optional<Json> lire_json(std::string_view texte);
+std::optional<TexteJson> lire_texte_json(std::string_view texte);

@@ -50,10 +50,7 @@ bool lire_outils(LecteurJson& l, std::vector<std::string>& outils) {
 // A member of a block is held like any value until the block's end, though
 // none but the kind's strings is kept: it counts towards the nesting bound and
 // its numbers must fit a double.
-bool tenir(LecteurJson& l) {
-  Json tenu;
-  return l.valeur(tenu, niveau_bloc);
-}
+bool tenir(LecteurJson& l) { return l.verifier(niveau_bloc); }
 
 // One member of a block object: the three keys of the two kinds are held
 // until the closing brace, since the tag may come last.
@@ -137,15 +134,13 @@ bool lire_blocs(LecteurJson& l, std::vector<Bloc>& blocs) {
   });
 }
 
-bool structure_ou_nul(LecteurJson& l, std::optional<Json>& structure) {
+bool structure_ou_nul(LecteurJson& l, std::optional<TexteJson>& structure) {
   if (l.nul()) {
     structure.reset();
     return true;
   }
-  Json valeur;
-  if (!l.valeur(valeur, niveau_resultat)) return false;
-  structure = std::move(valeur);
-  return true;
+  structure = l.texte_json(niveau_resultat);
+  return structure.has_value();
 }
 
 bool lire_resultat_objet(LecteurJson& l, Resultat& r) {

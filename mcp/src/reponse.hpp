@@ -23,7 +23,7 @@ struct Bloc {
 struct Resultat {
   bool erreur = false;
   std::vector<Bloc> contenu;
-  std::optional<Json> structure;  // never the JSON null
+  std::optional<TexteJson> structure;  // never the JSON null
 };
 
 struct Reponse {

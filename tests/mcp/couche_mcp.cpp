@@ -57,11 +57,10 @@ class ServeurDEssai final : public mcp::Gestionnaire {
     if (nom == "casser") throw std::runtime_error("cassé");
     mcp::ResultatOutil r;
     r.content.push_back(mcp::ContenuTexte{nom});
-    r.structuredContent = Json::object();
-    (*r.structuredContent)["arguments"] = arguments ? *arguments : Json(nullptr);
-    (*r.structuredContent)["client"] =
-        contexte.client ? Json(contexte.client->name) : Json(nullptr);
-    (*r.structuredContent)["version"] = contexte.version;
+    r.structuredContent = TexteJson(
+        Json{{"arguments", arguments ? *arguments : Json(nullptr)},
+             {"client", contexte.client ? Json(contexte.client->name) : Json(nullptr)},
+             {"version", contexte.version}});
     co_return r;
   }
 

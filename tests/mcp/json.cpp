@@ -87,3 +87,52 @@ TEST(EcritureJson, FormeJolie) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string imbrique(int n) { return std::string(n, '[') + std::string(n, ']'); }
+
+// A value held as its text is written exactly as the same text read into a
+// Json: keys in byte order of their decoded bytes, later duplicates winning,
+// numbers and strings in the relay's form, both layouts.
+TEST(TexteJson, EcritCommeLaValeurLue) {
+  const std::string textes[] = {
+      "0", "-0", "-0.0", "1e2", "1E+2", "-7", "2.50", "0.1", "1e-400", "5e-324", "1.5e-7",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "123456789012345678901234567890", "true", "false", "null",
+      R"("")", R"("\/\"\\\b\f\n\r\t\u001B\u0041é\ud83d\ude00 \u00e9")", "\"é — « »\"",
+      "[]", "{}", " [ ] ", " { } ", "[[],{},[[]],{\"a\":{}}]",
+      R"({"b":1,"a":2,"B":3,"é":4,"":5,"\u00e9":6,"ab":7,"a\u0000":8})",
+      R"({"a":1,"a":{"x":1},"b":[],"a":[3,{"z":1,"y":2,"z":3}]})",
+      R"({"\u0061":1,"a":2})", R"({"a":1,"\u0061":2})",
+      R"({"z":{"y":{"x":[{"w":1,"v":[2,{"u":3,"t":[]}]}],"a":{}}},"y":[],"x":"\"}"})",
+      " {\n \"b\" : [ 1 , 2 ] ,\t\"a\" : { \"d\" : null , \"c\" : true } \r} ",
+      R"([{"b":{"d":[1,{"f":2,"e":3}],"c":4},"a":5},{"b":6,"a":7},[{"b":8,"a":9}]])",
+      R"({"entrees":[{"nom":"f.pdf","taille":48213,"chemins":[["a",["b",{"c":[1.5,-2,true,null]}]]]}]})",
+      imbrique(127), "{\"a\":" + imbrique(126) + ",\"a\":" + imbrique(125) + "}",
+  };
+  for (const auto& texte : textes) {
+    const auto arbre = lire_json(texte);
+    const auto brut = lire_texte_json(texte);
+    ASSERT_TRUE(arbre && brut) << texte;
+    EXPECT_EQ(en_compact(*brut), en_compact(*arbre)) << texte;
+    EXPECT_EQ(en_joli(*brut), en_joli(*arbre)) << texte;
+    EXPECT_EQ(brut->est_objet(), arbre->is_object()) << texte;
+    const TexteJson fait(*arbre);
+    EXPECT_EQ(en_compact(fait), en_compact(*arbre)) << texte;
+    EXPECT_EQ(en_joli(fait), en_joli(*arbre)) << texte;
+  }
+}
+
+TEST(TexteJson, RefuseCeQueLaLectureRefuse) {
+  const std::string textes[] = {
+      "", " ", "[1e999]", "{\"a\":-1e400}", imbrique(128), "[1,]", "{\"a\"}", "\"\\ud800\"",
+      "\"\xc0\xaf\"", "01", "[] []", "\xEF\xBB\xBF{}", "{\"a\":1}x",
+  };
+  for (const auto& texte : textes) {
+    EXPECT_FALSE(lire_json(texte)) << texte;
+    EXPECT_FALSE(lire_texte_json(texte)) << texte;
+  }
+}
+
+}  // namespace

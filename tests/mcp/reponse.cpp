@@ -21,7 +21,7 @@ Json resume(const Reponse& r) {
                          std::get<Bloc::Image>(b.contenu).donnees});
     }
     j["resultat"] = {{"erreur", r.resultat->erreur}, {"contenu", blocs}};
-    if (r.resultat->structure) j["resultat"]["structure"] = *r.resultat->structure;
+    if (r.resultat->structure) j["resultat"]["structure"] = Json::parse(en_compact(*r.resultat->structure));
   }
   return j;
 }

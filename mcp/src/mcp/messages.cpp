@@ -132,6 +132,9 @@ class Objet {
   void valeur(std::string_view nom, const std::optional<Json>& v) {
     if (v) valeur(nom, *v);
   }
+  void valeur(std::string_view nom, const std::optional<TexteJson>& v) {
+    if (v) ecrire_compact(cle(nom), *v);
+  }
   void drapeau(std::string_view nom, std::optional<bool> v) {
     if (v) cle(nom) += *v ? "true" : "false";
   }

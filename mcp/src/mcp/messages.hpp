@@ -65,7 +65,7 @@ using Contenu = std::variant<ContenuTexte, ContenuImage>;
 // The result of "tools/call".
 struct ResultatOutil {
   std::vector<Contenu> content;
-  std::optional<Json> structuredContent;
+  std::optional<TexteJson> structuredContent;
   bool isError = false;
 };
 
