@@ -67,6 +67,47 @@ FinDeChaine fin_de_chaine(const char* p, const char* fin) {
   }
 }
 
+int chiffre_hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The escape whose backslash stands just before `p`: its code point, `p` moved
+// past it; false when it is not one of JSON's (a lone surrogate included).
+bool lire_echappement(const char*& p, const char* fin, char32_t& point) {
+  if (p == fin) return false;
+  switch (const char c = *p++) {
+    case '"': case '\\': case '/': point = static_cast<char32_t>(c); return true;
+    case 'b': point = 0x08; return true;
+    case 'f': point = 0x0C; return true;
+    case 'n': point = 0x0A; return true;
+    case 'r': point = 0x0D; return true;
+    case 't': point = 0x09; return true;
+    case 'u': break;
+    default: return false;
+  }
+  const auto quatre = [&](char32_t& u) {
+    if (fin - p < 4) return false;
+    u = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = chiffre_hexa(*p++);
+      if (h < 0) return false;
+      u = (u << 4) | static_cast<char32_t>(h);
+    }
+    return true;
+  };
+  if (!quatre(point) || (point >= 0xDC00 && point <= 0xDFFF)) return false;
+  if (point < 0xD800 || point > 0xDBFF) return true;
+  char32_t bas;
+  if (fin - p < 2 || p[0] != '\\' || p[1] != 'u') return false;
+  p += 2;
+  if (!quatre(bas) || bas < 0xDC00 || bas > 0xDFFF) return false;
+  point = 0x10000 + ((point - 0xD800) << 10) + (bas - 0xDC00);
+  return true;
+}
+
 }  // namespace
 
 // ---- Writing ----
@@ -338,12 +379,22 @@ class Canonique {
     return e->fin;
   }
 
-  // Resolves the escapes of the string at `p` into decodee_; false when it
-  // was not read (a text made from a Json, not from JSON that was read, may
-  // hold bytes that are not UTF-8: it is then already in the relay's form).
-  bool decoder(Pos p, Pos fin) {
-    LecteurJson lecteur(std::string_view(t_ + p, fin - p));
-    return lecteur.chaine(decodee_);
+  // The body of the string at `p` (its opening quote) with its escapes
+  // resolved, into decodee_; the other bytes are taken as they stand.
+  void decoder(Pos p, Pos fin) {
+    decodee_.clear();
+    const char* q = t_ + p + 1;
+    const char* const fin_corps = t_ + fin - 1;
+    for (;;) {
+      const void* b = std::memchr(q, '\\', static_cast<std::size_t>(fin_corps - q));
+      if (b == nullptr) break;
+      decodee_.append(q, static_cast<const char*>(b));
+      q = static_cast<const char*>(b) + 1;
+      char32_t point;
+      if (!lire_echappement(q, fin_corps, point)) break;  // never so in a checked text
+      ajouter_utf8(decodee_, point);
+    }
+    decodee_.append(q, fin_corps);
   }
 
   std::string_view cle(const Membre& m) const {
@@ -390,10 +441,12 @@ class Canonique {
   Pos chaine(Pos p) {
     bool echappee;
     const Pos fin = fin_chaine(p + 1, &echappee) + 1;
-    if (echappee && decoder(p, fin))
+    if (echappee) {
+      decoder(p, fin);
       ecrire_chaine(mise_.sortie, decodee_);
-    else
+    } else {
       mise_.sortie.append(t_ + p, fin - p);
+    }
     return fin;
   }
 
@@ -430,7 +483,8 @@ class Canonique {
       bool echappee;
       const Pos fin_cle = fin_chaine(p + 1, &echappee);
       Membre m{p + 1, fin_cle - p - 1, aucune, 0};
-      if (echappee && decoder(p, fin_cle + 1)) {
+      if (echappee) {
+        decoder(p, fin_cle + 1);
         m.decodee = pos(cles_.size());
         m.taille_cle = pos(decodee_.size());
         cles_ += decodee_;
@@ -572,13 +626,6 @@ TexteJson::TexteJson(const Json& valeur) : texte_(en_compact(valeur)) {
 
 namespace {
 
-int chiffre_hexa(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool est_chiffre(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t grand_texte = 4096;
@@ -588,7 +635,9 @@ constexpr std::size_t grand_texte = 4096;
 std::optional<Nombre> valeur_de_nombre(std::string_view jeton) {
   const char* debut = jeton.data();
   const char* fin = debut + jeton.size();
-  if (jeton.find_first_of(".eE") == std::string_view::npos) {
+  const bool entier = std::none_of(jeton.begin(), jeton.end(),
+                                   [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+  if (entier) {
     if (jeton.front() == '-') {
       std::int64_t n;
       const auto r = std::from_chars(debut, fin, n);
@@ -686,40 +735,9 @@ bool LecteurJson::chaine_brute(std::string* texte) {
       continue;
     }
     vider();
-    if (++p_ == fin_) return false;
-    char c = *p_++;
+    ++p_;
     char32_t point;
-    switch (c) {
-      case '"': case '\\': case '/': point = static_cast<char32_t>(c); break;
-      case 'b': point = 0x08; break;
-      case 'f': point = 0x0C; break;
-      case 'n': point = 0x0A; break;
-      case 'r': point = 0x0D; break;
-      case 't': point = 0x09; break;
-      case 'u': {
-        const auto quatre = [&](char32_t& u) {
-          if (fin_ - p_ < 4) return false;
-          u = 0;
-          for (int k = 0; k < 4; ++k) {
-            const int h = chiffre_hexa(*p_++);
-            if (h < 0) return false;
-            u = (u << 4) | static_cast<char32_t>(h);
-          }
-          return true;
-        };
-        if (!quatre(point)) return false;
-        if (point >= 0xDC00 && point <= 0xDFFF) return false;
-        if (point >= 0xD800 && point <= 0xDBFF) {
-          char32_t bas;
-          if (fin_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-          p_ += 2;
-          if (!quatre(bas) || bas < 0xDC00 || bas > 0xDFFF) return false;
-          point = 0x10000 + ((point - 0xD800) << 10) + (bas - 0xDC00);
-        }
-        break;
-      }
-      default: return false;
-    }
+    if (!lire_echappement(p_, fin_, point)) return false;
     if (texte != nullptr) ajouter_utf8(*texte, point);
     run = p_;
   }

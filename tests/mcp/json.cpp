@@ -26,6 +26,22 @@ TEST(EcritureJson, ChainesNEchappentQueLesGuillemetsLaBarreEtLesOctetsDeControle
   for (const auto& c : cas) EXPECT_EQ(chaine(c.texte), c.attendu);
 }
 
+// Plain bytes are passed eight at a time: an escape must be found wherever it
+// stands in those eight, and the bytes around it kept.
+TEST(EcritureJson, EchappementsAToutePlaceDansUnLongTexte) {
+  const struct {
+    std::string octet, echappe;
+  } cas[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {std::string(1, '\0'), "\\u0000"},
+             {"\x1f", "\\u001f"}, {"\n", "\\n"}, {"\x7f", "\x7f"}, {"é", "é"}};
+  for (const auto& c : cas) {
+    for (std::size_t place = 0; place <= 20; ++place) {
+      const std::string avant(place, 'a'), apres(20 - place, 'b');
+      EXPECT_EQ(chaine(avant + c.octet + apres + c.octet), '"' + avant + c.echappe + apres + c.echappe + '"')
+          << place;
+    }
+  }
+}
+
 TEST(EcritureJson, NombresGardentLeurGenre) {
   const struct {
     Json valeur;
@@ -122,6 +138,14 @@ TEST(TexteJson, EcritCommeLaValeurLue) {
     EXPECT_EQ(en_compact(fait), en_compact(*arbre)) << texte;
     EXPECT_EQ(en_joli(fait), en_joli(*arbre)) << texte;
   }
+}
+
+// A value built here may hold texts that are not UTF-8: it is written, keys in
+// order, as the value itself.
+TEST(TexteJson, FaitDUneValeurConstruite) {
+  const Json valeur = {{"\xff\n", 1}, {"\xff" "A", {"\xfe\"", "\\\xc3"}}, {"a", nullptr}};
+  EXPECT_EQ(en_compact(TexteJson(valeur)), en_compact(valeur));
+  EXPECT_EQ(en_joli(TexteJson(valeur)), en_joli(valeur));
 }
 
 TEST(TexteJson, RefuseCeQueLaLectureRefuse) {
