@@ -31,7 +31,7 @@ class ServeurDEssai final : public mcp::Gestionnaire {
     r.content.push_back(mcp::ContenuTexte{std::move(nom)});
     r.content.push_back(
         mcp::ContenuImage{contexte.version, contexte.client ? contexte.client->name : ""});
-    if (arguments) r.structuredContent = std::move(*arguments);
+    if (arguments) r.structuredContent = TexteJson(*arguments);
     co_return r;
   }
 };

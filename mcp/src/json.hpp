@@ -23,11 +23,12 @@ using Nombre = std::variant<std::uint64_t, std::int64_t, double>;
 // too small rounds towards zero, as strtod does).
 std::optional<Nombre> valeur_de_nombre(std::string_view jeton);
 
-// A JSON value held as the text it was read from, checked as a held value is
-// (at most 127 levels in all, numbers within range). Its cost follows its
-// bytes: one copy of them, however many members it has. It is written in the
-// same canonical form as a `Json`: keys in byte order, a key given twice
-// keeping its later value, numbers and strings in the relay's form.
+// A JSON value held as text: the text it was read from, checked as a held
+// value is (at most 127 levels in all, numbers within range), or the compact
+// text of a `Json`. Its cost follows its bytes, however many members it has.
+// It is written in the same canonical form as a `Json`: keys in byte order, a
+// key given twice keeping its later value, numbers and strings in the
+// relay's form.
 class TexteJson {
  public:
   // The longest text held; replies are far shorter (24 MiB).

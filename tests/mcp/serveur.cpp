@@ -237,6 +237,21 @@ seules_images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"i
   EXPECT_EQ(s.terminer(), 0);
 }
 
+// The structure reaches the client in the relay's canonical form, byte for
+// byte: keys in byte order, later duplicates winning, numbers and strings
+// rewritten.
+TEST(Serveur, StructureEnFormeCanonique) {
+  Banc banc(
+      R"(* ligne {"ok":true,"resultat":[false,[],{"\u0061":true,"b":[1,-0,2.5e0,-0.0,1E2,"\/\u00e9\u001B"],"a":{"d":1,"c":null,"d":[]}}]})");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/call", appel("pelkor_etat")));
+  EXPECT_EQ(s.lire(),
+            R"({"jsonrpc":"2.0","id":1,"result":{"content":[],"structuredContent":)"
+            R"({"a":{"c":null,"d":[]},"b":[1,0,2.5,-0.0,100.0,"/é\u001b"]},"isError":false}})");
+  EXPECT_EQ(s.terminer(), 0);
+}
+
 TEST(Serveur, LAppelPartTelQuelVersLApplication) {
   Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})");
   SessionMcp& s = *banc.session;
