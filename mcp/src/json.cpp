@@ -51,7 +51,9 @@ struct FinDeChaine {
 };
 
 FinDeChaine fin_de_chaine(const char* p, const char* fin) {
-  const auto marque = [](std::uint64_t w) { return nuls(w ^ octets('"')) | nuls(w ^ octets('\\')); };
+  const auto marque = [](std::uint64_t w) {
+    return nuls(w ^ octets('"')) | nuls(w ^ octets('\\'));
+  };
   bool echappee = false;
   for (;;) {
     while (fin - p >= 8) {
@@ -258,7 +260,8 @@ void ecrire_arbre(Mise& mise, const Json& v) {
 // reaches the call stack.
 class Canonique {
  public:
-  Canonique(std::string_view texte, Mise& mise) : t_(texte.data()), n_(pos(texte.size())), mise_(mise) {}
+  Canonique(std::string_view texte, Mise& mise)
+      : t_(texte.data()), n_(pos(texte.size())), mise_(mise) {}
 
   void ecrire() {
     indexer();
@@ -705,7 +708,8 @@ bool LecteurJson::chaine_brute(std::string* texte) {
     if (!dimensionne && texte->size() + n > texte->capacity() &&
         texte->size() + n >= grand_texte) {
       dimensionne = true;
-      texte->reserve(texte->size() + static_cast<std::size_t>(fin_de_chaine(run, fin_).guillemet - run));
+      const char* fin = fin_de_chaine(run, fin_).guillemet;
+      texte->reserve(texte->size() + static_cast<std::size_t>(fin - run));
     }
     texte->append(run, n);
   };

@@ -47,7 +47,7 @@ bool lire_outils(LecteurJson& l, std::vector<std::string>& outils) {
   });
 }
 
-// A member of a block is held like any value until the block's end, though
+// A member of a block is checked as a held value would be, though
 // none but the kind's strings is kept: it counts towards the nesting bound and
 // its numbers must fit a double.
 bool tenir(LecteurJson& l) { return l.verifier(niveau_bloc); }

@@ -36,7 +36,8 @@ TEST(EcritureJson, EchappementsAToutePlaceDansUnLongTexte) {
   for (const auto& c : cas) {
     for (std::size_t place = 0; place <= 20; ++place) {
       const std::string avant(place, 'a'), apres(20 - place, 'b');
-      EXPECT_EQ(chaine(avant + c.octet + apres + c.octet), '"' + avant + c.echappe + apres + c.echappe + '"')
+      EXPECT_EQ(chaine(avant + c.octet + apres + c.octet),
+                '"' + avant + c.echappe + apres + c.echappe + '"')
           << place;
     }
   }
