@@ -371,6 +371,33 @@ lent delai 2000 ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":
   EXPECT_EQ(s.terminer(), 0);
 }
 
+// A busy application: its queue of four is full at once and it takes the
+// connections one at a time; every call waits for its turn within the five
+// seconds of the connection instead of finding the application closed.
+TEST(Serveur, UneApplicationOccupeeFaitAttendre) {
+  DossierTemporaire xdg;
+  AppliIa appli(xdg.chemin(),
+                {.script = R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})",
+                 .en_plus = {"--file-attente", "4", "--accepter-apres", "2"}});
+  ASSERT_TRUE(appli.prete());
+  SessionMcp s({{"XDG_DATA_HOME", xdg.chemin()}, {"PELKOR_JETON", jeton_valable()}});
+  s.initialiser();
+  constexpr int n = 300;
+  for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_etat")));
+  int reussis = 0;
+  std::string premier_echec;
+  for (int i = 0; i < n; ++i) {
+    const Json r = s.lire_json();
+    if (r.is_object() && r["result"]["isError"] == false)
+      ++reussis;
+    else if (premier_echec.empty())
+      premier_echec = r.dump();
+  }
+  EXPECT_EQ(reussis, n) << premier_echec;
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(appli.journal().size(), static_cast<std::size_t>(n));
+}
+
 TEST(Serveur, FinDeLEntree) {
   struct Cas {
     std::vector<std::string> lignes;
