@@ -37,9 +37,7 @@ mcp::ResultatOutil resultat_de(IssueEchange&& issue) {
     const ErreurPrise illisible{ErreurPrise::Illisible};
     return resultat_erreur(illisible.code(), illisible.texte());
   }
-  Resultat& r = *reponse.resultat;
-  return mcp::ResultatOutil{bloc_en_contenu(std::move(r.contenu)), std::move(r.structure),
-                            r.erreur};
+  return resultat_outil(std::move(*reponse.resultat));
 }
 
 }  // namespace

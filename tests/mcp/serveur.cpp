@@ -194,6 +194,10 @@ structure_nulle ligne {"ok":true,"resultat":{"erreur":false,"contenu":[],"struct
 structure ligne {"ok":true,"resultat":[false,[["texte",""]],{"b":[1,-2,2.5],"a":"é"}]}
 images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"image/png","donnees":"iVBORw0KGgo="},{"genre":"image","mime":"","donnees":""},{"genre":"image","mime":"x","donnees":"data:image/png;base64,AAAA"},{"genre":"image","mime":"x","donnees":"ab-_"},{"genre":"image","mime":"x","donnees":"YWI"},{"genre":"image","mime":"x","donnees":"YWJj\nZGVm"},{"genre":"image","mime":"x","donnees":"YR=="},{"genre":"image","mime":"x","donnees":"YWJ="},{"genre":"image","mime":"x","donnees":"YQ=="},{"genre":"image","mime":"bizarre/*","donnees":"YWI="},{"genre":"image","mime":"x","donnees":"YWJj YWJ"},{"genre":"texte","texte":"après"}]}}
 seules_images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"x","donnees":"=AAA"}]}}
+tableau ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"deux"}],"structure":[{"b":1,"a":"é"},2]}}
+texte_deja_la ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"\"mot\""}],"structure":"mot"}}
+nombre_en_erreur ligne {"ok":true,"resultat":{"erreur":true,"contenu":[],"structure":42}}
+booleen_apres_image ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"x","donnees":"YQ=="}],"structure":false}}
 )";
   struct Cas {
     std::string outil;
@@ -225,6 +229,19 @@ seules_images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"i
           {{"type", "text"}, {"text", "après"}}}},
         {"isError", false}}},
       {"seules_images", {{"content", Json::array()}, {"isError", false}}},
+      // A structure that is no object goes out as text, never as structured content.
+      {"tableau",
+       {{"content",
+         {{{"type", "text"}, {"text", "deux"}},
+          {{"type", "text"}, {"text", R"([{"a":"é","b":1},2])"}}}},
+        {"isError", false}}},
+      {"texte_deja_la", {{"content", {{{"type", "text"}, {"text", "\"mot\""}}}}, {"isError", false}}},
+      {"nombre_en_erreur", {{"content", {{{"type", "text"}, {"text", "42"}}}}, {"isError", true}}},
+      {"booleen_apres_image",
+       {{"content",
+         {{{"type", "image"}, {"data", "YQ=="}, {"mimeType", "x"}},
+          {{"type", "text"}, {"text", "false"}}}},
+        {"isError", false}}},
   };
   Banc banc(script);
   SessionMcp& s = *banc.session;
