@@ -346,6 +346,28 @@ TEST(Serveur, LibelleDuClient) {
   }
 }
 
+// A request of the newest version may come before the handshake, even one that
+// is refused: the identity given by "initialize" still names every later call.
+TEST(Serveur, LIdentiteSurvitAUneDecouverte) {
+  const Json meta = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                     {"io.modelcontextprotocol/clientCapabilities", Json::object()}};
+  for (const Json& params : {Json::object(), Json{{"_meta", meta}}}) {
+    Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})");
+    SessionMcp& s = *banc.session;
+    s.envoyer(requete("d", "server/discover", params));
+    EXPECT_EQ(s.reponse("d").contains("result"), params.contains("_meta"));
+    s.initialiser();
+    s.envoyer(requete(1, "tools/call", appel("pelkor_etat")));
+    s.reponse(1);
+    s.envoyer(requete(2, "tools/list"));
+    s.reponse(2);
+    EXPECT_EQ(s.terminer(), 0);
+    const auto journal = banc.appli->journal();
+    ASSERT_EQ(journal.size(), 2u) << params;
+    for (const auto& ligne : journal) EXPECT_EQ(Json::parse(ligne)["client"], "essai 1.2") << params;
+  }
+}
+
 TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
   Banc banc(
       R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}})");
@@ -432,6 +454,14 @@ TEST(Serveur, FinDeLEntree) {
         "n'importe quoi"},
        0,
        ""},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"a","version":"1"}}})"},
+       1,
+       R"(pelkor-mcp : initialize failed: {"code":-32602,"message":"Invalid params"})"
+       "\n"},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":null}})"},
+       1,
+       R"(pelkor-mcp : initialize failed: {"code":-32602,"message":"Invalid params"})"
+       "\n"},
   };
   for (const Cas& c : cas) {
     Banc banc(std::nullopt);

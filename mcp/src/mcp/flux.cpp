@@ -227,12 +227,12 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
       co_await fin.async_wait(asio::redirect_error(asio::use_awaitable, annule));
     }
   }
-  auto erreur = connexion->erreur();
-  if (erreur) {
+  if (connexion->livraison() == Livraison::Abandonnee) {
     ecrivain->abandonner();
-    co_return erreur;
+    co_return connexion->erreur();
   }
   ecrivain->fermer();
+  if (auto erreur = connexion->erreur()) co_return erreur;
   // The input may have ended before the writer saw the output refuse the start.
   if (const auto e = ecrivain->echec_initialisation()) co_return texte_echec_initialisation(*e);
   co_return std::nullopt;

@@ -226,6 +226,13 @@ void ecrire_decouverte(std::string& s, const InfosServeur& infos) {
   ecrire_infos(o, infos);
 }
 
+void ecrire_erreur(std::string& s, const ErreurRpc& erreur) {
+  Objet o(s);
+  o.cle("code") += std::to_string(erreur.code);
+  o.texte("message", erreur.message);
+  o.valeur("data", erreur.data);
+}
+
 // {"jsonrpc":"2.0","id":…, then the caller's member, then "}\n".
 std::string entete(const Json& id) {
   std::string s = R"({"jsonrpc":"2.0","id":)";
@@ -287,13 +294,14 @@ std::string ligne_retour(const Json& id, const Retour& retour, bool nouvelle) {
 
 std::string ligne_erreur(const Json& id, const ErreurRpc& erreur) {
   std::string s = entete(id);
-  {
-    Objet o(s += R"(,"error":)");
-    o.cle("code") += std::to_string(erreur.code);
-    o.texte("message", erreur.message);
-    o.valeur("data", erreur.data);
-  }
+  ecrire_erreur(s += R"(,"error":)", erreur);
   s += "}\n";
+  return s;
+}
+
+std::string erreur_en_json(const ErreurRpc& erreur) {
+  std::string s;
+  ecrire_erreur(s, erreur);
   return s;
 }
 
