@@ -270,8 +270,10 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
        R"({"jsonrpc":"2.0","id":20,"result":{"resultType":"complete","content":[{"type":"text","text":"x"}],)"
        R"("structuredContent":{"arguments":null,"client":"cli","version":"2026-07-28"},"isError":false}})"},
       {requete(21, "server/discover", "{" + meta_nouvelle + "}"),
-       R"({"jsonrpc":"2.0","id":21,"result":{"supportedVersions":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"],)"
-       R"("capabilities":{"tools":{}},"serverInfo":{"name":"essai","version":"1.0"},"instructions":"consignes"}})"},
+       R"({"jsonrpc":"2.0","id":21,"result":{"resultType":"complete",)"
+       R"("supportedVersions":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"],)"
+       R"("capabilities":{"tools":{}},"instructions":"consignes","ttlMs":0,"cacheScope":"private",)"
+       R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"essai","version":"1.0"}}}})"},
       {requete(22, "ping", R"({"_meta":7})"),
        R"({"jsonrpc":"2.0","id":22,"error":{"code":-32602,"message":"Invalid params"}})"},
       {requete(23, "server/discover", R"({"_meta":7})"),
