@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
+#include <thread>
+
 #include "appli_ia.hpp"
 #include "prise.hpp"
 #include "processus.hpp"
@@ -435,6 +439,64 @@ TEST(Serveur, UneApplicationOccupeeFaitAttendre) {
   EXPECT_EQ(reussis, n) << premier_echec;
   EXPECT_EQ(s.terminer(), 0);
   EXPECT_EQ(appli.journal().size(), static_cast<std::size_t>(n));
+}
+
+// Resident memory of a process, in bytes.
+std::size_t memoire_residente(pid_t pid) {
+  std::istringstream etat(lire_fichier("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string ligne; std::getline(etat, ligne);)
+    if (ligne.rfind("VmRSS:", 0) == 0) return std::stoull(ligne.substr(6)) << 10;
+  return 0;
+}
+
+// A client that sends without reading: the server stops reading while its
+// answers wait, so its memory stays bounded, and once the client reads every
+// answer arrives whole.
+TEST(Serveur, UnClientQuiNeLitPasNeFaitPasEnflerLeServeur) {
+  using namespace std::chrono_literals;
+  constexpr std::size_t plafond = 64u << 20;
+  constexpr int n = 20000;
+  // No token: each list is the whole catalogue, answered at once.
+  DossierTemporaire xdg;
+  std::map<std::string, std::optional<std::string>> env = {{"XDG_DATA_HOME", xdg.chemin()},
+                                                           {"PELKOR_JETON", std::nullopt}};
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed memory aside to catch late uses; that memory
+  // is its own, not the server's.
+  env["ASAN_OPTIONS"] = "quarantine_size_mb=0";
+#endif
+  SessionMcp s(env);
+  s.initialiser();
+  std::thread ecriture([&] {
+    for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/list"));
+  });
+  // Until the server holds still, its input left unread, or its memory passes the bound.
+  std::size_t pic = 0, memoire = 0, non_lus = 0;
+  for (int immobile = 0, tours = 0; immobile < 20 && pic < plafond && tours < 1200; ++tours) {
+    std::this_thread::sleep_for(50ms);
+    const std::size_t m = memoire_residente(s.pid()), l = s.octets_non_lus();
+    immobile = m == memoire && l == non_lus && l > 0 ? immobile + 1 : 0;
+    memoire = m;
+    non_lus = l;
+    pic = std::max(pic, m);
+  }
+  EXPECT_LT(pic, plafond);
+  EXPECT_GT(non_lus, 0u);
+  // Every answer is the same list under its own id.
+  const auto sans_id = [](const std::string& ligne) { return ligne.substr(ligne.find(',', 22)); };
+  const std::string premiere = s.lire();
+  const std::string modele = sans_id(premiere);
+  EXPECT_NE(modele.find(R"("name":"pelkor_tache")"), std::string::npos);
+  std::set<std::string> ids = {premiere.substr(0, premiere.find(',', 22))};
+  for (int i = 1; i < n; ++i) {
+    const std::string ligne = s.lire();
+    if (ligne.empty()) break;
+    EXPECT_EQ(sans_id(ligne), modele);
+    ids.insert(ligne.substr(0, ligne.find(',', 22)));
+  }
+  ecriture.join();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(s.terminer(), 0);
 }
 
 TEST(Serveur, FinDeLEntree) {
