@@ -63,8 +63,7 @@ std::vector<mcp::Contenu> bloc_en_contenu(std::vector<Bloc>&& blocs) {
 }
 
 mcp::ResultatOutil resultat_outil(Resultat&& resultat) {
-  mcp::ResultatOutil r{bloc_en_contenu(std::move(resultat.contenu)), std::nullopt,
-                       resultat.erreur};
+  mcp::ResultatOutil r{bloc_en_contenu(std::move(resultat.contenu)), std::nullopt, resultat.erreur};
   if (!resultat.structure) return r;
   if (resultat.structure->is_object()) {
     r.structuredContent = std::move(*resultat.structure);

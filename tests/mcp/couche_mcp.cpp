@@ -209,9 +209,10 @@ TEST(CoucheMcp, LaPoigneeDeMainApresUneDecouverte) {
     EXPECT_NE(banc.lire(), "");
     banc.initialiser();
     banc.envoyer(requete(2, "tools/call", R"({"name":"echo"})"));
-    EXPECT_EQ(banc.lire(),
-              R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"echo"}],)"
-              R"("structuredContent":{"arguments":null,"client":"cli","version":"2025-06-18"},"isError":false}})")
+    EXPECT_EQ(
+        banc.lire(),
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"echo"}],)"
+        R"("structuredContent":{"arguments":null,"client":"cli","version":"2025-06-18"},"isError":false}})")
         << decouverte;
     EXPECT_EQ(banc.fin(), std::nullopt);
   }

@@ -239,7 +239,8 @@ booleen_apres_image ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"gen
          {{{"type", "text"}, {"text", "deux"}},
           {{"type", "text"}, {"text", R"([{"a":"é","b":1},2])"}}}},
         {"isError", false}}},
-      {"texte_deja_la", {{"content", {{{"type", "text"}, {"text", "\"mot\""}}}}, {"isError", false}}},
+      {"texte_deja_la",
+       {{"content", {{{"type", "text"}, {"text", "\"mot\""}}}}, {"isError", false}}},
       {"nombre_en_erreur", {{"content", {{{"type", "text"}, {"text", "42"}}}}, {"isError", true}}},
       {"booleen_apres_image",
        {{"content",
@@ -368,7 +369,8 @@ TEST(Serveur, LIdentiteSurvitAUneDecouverte) {
     EXPECT_EQ(s.terminer(), 0);
     const auto journal = banc.appli->journal();
     ASSERT_EQ(journal.size(), 2u) << params;
-    for (const auto& ligne : journal) EXPECT_EQ(Json::parse(ligne)["client"], "essai 1.2") << params;
+    for (const auto& ligne : journal)
+      EXPECT_EQ(Json::parse(ligne)["client"], "essai 1.2") << params;
   }
 }
 

@@ -61,7 +61,7 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   std::shared_ptr<Gestionnaire> gestionnaire_;
   Emettre emettre_;
   std::function<void()> a_la_fin_;
-  bool demarree_ = false;    // a first message started the connection
+  bool demarree_ = false;     // a first message started the connection
   bool initialisee_ = false;  // an "initialize" gave the client's identity and version
   std::optional<Implementation> client_;
   std::string version_negociee_;
