@@ -62,10 +62,10 @@ std::vector<mcp::Contenu> bloc_en_contenu(std::vector<Bloc>&& blocs) {
   return contenu;
 }
 
-mcp::ResultatOutil resultat_outil(Resultat&& resultat) {
+mcp::ResultatOutil resultat_outil(Resultat&& resultat, bool nouvelle) {
   mcp::ResultatOutil r{bloc_en_contenu(std::move(resultat.contenu)), std::nullopt, resultat.erreur};
   if (!resultat.structure) return r;
-  if (resultat.structure->is_object()) {
+  if (nouvelle || resultat.structure->is_object()) {
     r.structuredContent = std::move(*resultat.structure);
     return r;
   }

@@ -112,14 +112,20 @@ async function session(sorte, appli, sansAppli) {
   assert.equal(typeof etat.structuredContent, "object");
   assert.deepEqual(JSON.parse(etat.content[0].text), etat.structuredContent);
 
-  // A structure that is no object reaches the client as text.
+  // A structure that is no object: structured content where the version takes
+  // any JSON value there, else text.
   const liste = await client.callTool({ name: "pelkor_chercher", arguments: { texte: "a" } });
   assert.equal(liste.isError, false);
-  assert.equal(liste.structuredContent, undefined);
-  assert.deepEqual(liste.content, [
-    { type: "text", text: "deux fichiers" },
-    { type: "text", text: '["a.pdf","b.pdf"]' },
-  ]);
+  if (moderne) {
+    assert.deepEqual(liste.structuredContent, ["a.pdf", "b.pdf"]);
+    assert.deepEqual(liste.content, [{ type: "text", text: "deux fichiers" }]);
+  } else {
+    assert.equal(liste.structuredContent, undefined);
+    assert.deepEqual(liste.content, [
+      { type: "text", text: "deux fichiers" },
+      { type: "text", text: '["a.pdf","b.pdf"]' },
+    ]);
+  }
 
   // A refusal of the application: a tool error.
   const refus = await client.callTool({ name: "pelkor_partager", arguments: { chemin: "a" } });

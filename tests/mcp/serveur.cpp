@@ -375,8 +375,10 @@ TEST(Serveur, LIdentiteSurvitAUneDecouverte) {
 }
 
 TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
-  Banc banc(
-      R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}})");
+  Banc banc(R"(
+tableau ligne {"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":[1,"a"]}}
+* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}}
+)");
   SessionMcp& s = *banc.session;
   const Json meta = {
       {"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
@@ -394,6 +396,13 @@ TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
   EXPECT_EQ(liste["ttlMs"], 0);
   EXPECT_EQ(liste["cacheScope"], "private");
   EXPECT_EQ(liste["tools"].size(), 12u);
+  // This version takes any JSON value as structured content.
+  params = appel("tableau");
+  params["_meta"] = meta;
+  s.envoyer(requete(3, "tools/call", params));
+  EXPECT_EQ(
+      s.lire(),
+      R"({"jsonrpc":"2.0","id":3,"result":{"resultType":"complete","content":[],"structuredContent":[1,"a"],"isError":false}})");
   EXPECT_EQ(s.terminer(), 0);
   EXPECT_EQ(Json::parse(banc.appli->journal().at(0))["client"], "sans état");
 }
