@@ -11,6 +11,7 @@
 #include "prise.hpp"
 #include "reglages.hpp"
 #include "sortie.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -94,8 +95,9 @@ int appeler(std::string_view outil, std::optional<std::string_view> arguments) {
     ecrire_tout(2, std::string(code_jeton_absent) + " : " + std::string(texte_jeton_absent) + "\n");
     return statut_echec;
   }
+  // A name that is not UTF-8 cannot be written in the request line.
   auto objet = lire_json(arguments.value_or("{}"));
-  if (!objet || !objet->is_object()) {
+  if (!est_utf8(outil) || !objet || !objet->is_object()) {
     ecrire_tout(2, ligne_arguments);
     return statut_arguments;
   }

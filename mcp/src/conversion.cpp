@@ -62,6 +62,22 @@ std::vector<mcp::Contenu> bloc_en_contenu(std::vector<Bloc>&& blocs) {
   return contenu;
 }
 
+mcp::ResultatOutil resultat_outil(Resultat&& resultat, bool nouvelle) {
+  mcp::ResultatOutil r{bloc_en_contenu(std::move(resultat.contenu)), std::nullopt, resultat.erreur};
+  if (!resultat.structure) return r;
+  if (nouvelle || resultat.structure->est_objet()) {
+    r.structuredContent = std::move(*resultat.structure);
+    return r;
+  }
+  std::string texte = en_compact(*resultat.structure);
+  const bool deja_la = std::any_of(r.content.begin(), r.content.end(), [&](const auto& c) {
+    const auto* t = std::get_if<mcp::ContenuTexte>(&c);
+    return t && t->text == texte;
+  });
+  if (!deja_la) r.content.push_back(mcp::ContenuTexte{std::move(texte)});
+  return r;
+}
+
 mcp::ResultatOutil resultat_erreur(std::string_view code, std::string_view texte) {
   std::string ligne(code);
   ligne += " : ";

@@ -22,5 +22,12 @@ bool base64_canonique(std::string_view texte);
 // images are left out.
 std::vector<mcp::Contenu> bloc_en_contenu(std::vector<Bloc>&& blocs);
 
+// The tool result of an accepted call: its blocks as content, its structure
+// as structured content. Before the newest protocol version (`nouvelle`
+// false) structured content must be an object: any other structure goes out
+// as one more text block holding its compact JSON, unless a text block
+// already holds exactly that.
+mcp::ResultatOutil resultat_outil(Resultat&& resultat, bool nouvelle);
+
 // "CODE : texte", with {"erreur": {"code", "texte"}} as structured content.
 mcp::ResultatOutil resultat_erreur(std::string_view code, std::string_view texte);

@@ -36,8 +36,8 @@ std::string Demande::ligne() const {
     s += '}';
   }
   s += "}\n";
-  // A text that is not UTF-8 (a tool name from the command line) cannot be
-  // written as JSON: the line is then the empty object.
+  // A text that is not UTF-8 cannot be written as JSON: the line is then the
+  // empty object. The callers refuse such texts before they build a request.
   if (!est_utf8(s)) return "{}\n";
   return s;
 }

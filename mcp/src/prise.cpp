@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/local/stream_protocol.hpp>
@@ -19,6 +22,8 @@ using Prise = asio::local::stream_protocol::socket;
 
 constexpr std::size_t chemin_max = 103;
 constexpr auto delai_connexion = 5s;
+constexpr auto pause_premiere = 1ms;  // between two attempts on a full queue, doubling
+constexpr auto pause_longue = 32ms;
 constexpr auto delai_appel = 360s;
 constexpr std::size_t morceau = 8192;
 constexpr std::size_t ligne_max = 25'165'824;  // 24 MiB, newline included
@@ -26,13 +31,27 @@ constexpr std::size_t lecture_max = ligne_max + 1;
 
 constexpr auto sans_exception = asio::experimental::as_tuple(asio::use_awaitable);
 
-// Connects within five seconds; the timer and the connection race, the loser is cancelled.
+// Connects within five seconds. A local socket connects at once or not at
+// all: a listener whose queue is full refuses with EAGAIN and gives no sign
+// once room comes back, so the attempt is made again after a pause, each
+// pause twice the last, until the five seconds are spent.
 asio::awaitable<bool> connecter(Prise& prise, const std::string& chemin) {
-  asio::steady_timer minuterie(prise.get_executor(), delai_connexion);
-  const auto issue = co_await (
-      prise.async_connect(asio::local::stream_protocol::endpoint(chemin), sans_exception) ||
-      minuterie.async_wait(sans_exception));
-  co_return issue.index() == 0 && !std::get<0>(std::get<0>(issue));
+  const auto limite = std::chrono::steady_clock::now() + delai_connexion;
+  asio::error_code erreur;
+  prise.open(asio::local::stream_protocol(), erreur);
+  if (!erreur) prise.non_blocking(true, erreur);
+  if (erreur) co_return false;
+  const asio::local::stream_protocol::endpoint point(chemin);
+  std::chrono::steady_clock::duration pause = pause_premiere;
+  for (;;) {
+    if (::connect(prise.native_handle(), point.data(), point.size()) == 0) co_return true;
+    if (errno != EAGAIN) co_return false;
+    const auto reste = limite - std::chrono::steady_clock::now();
+    if (reste <= reste.zero()) co_return false;
+    asio::steady_timer minuterie(prise.get_executor(), std::min(pause, reste));
+    co_await minuterie.async_wait(sans_exception);
+    pause = std::min<std::chrono::steady_clock::duration>(pause * 2, pause_longue);
+  }
 }
 
 // The peer must run under the user that owns our own process.

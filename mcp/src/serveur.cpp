@@ -26,7 +26,8 @@ std::optional<std::vector<std::string>> noms_offerts(IssueEchange&& issue) {
   return std::move(reponse->outils);
 }
 
-mcp::ResultatOutil resultat_de(IssueEchange&& issue) {
+// `nouvelle`: the request speaks the newest protocol version.
+mcp::ResultatOutil resultat_de(IssueEchange&& issue, bool nouvelle) {
   if (const auto* erreur = std::get_if<ErreurPrise>(&issue))
     return resultat_erreur(erreur->code(), erreur->texte());
   auto& reponse = std::get<Reponse>(issue);
@@ -37,9 +38,7 @@ mcp::ResultatOutil resultat_de(IssueEchange&& issue) {
     const ErreurPrise illisible{ErreurPrise::Illisible};
     return resultat_erreur(illisible.code(), illisible.texte());
   }
-  Resultat& r = *reponse.resultat;
-  return mcp::ResultatOutil{bloc_en_contenu(std::move(r.contenu)), std::move(r.structure),
-                            r.erreur};
+  return resultat_outil(std::move(*reponse.resultat), nouvelle);
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ asio::awaitable<mcp::ResultatOutil> Serveur::appeler_outil(std::string nom,
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::move(appel));
   if (!demande) co_return resultat_erreur(code_jeton_absent, texte_jeton_absent);
   IssueEchange issue = co_await echanger_appel(dossier_, *demande);
-  co_return resultat_de(std::move(issue));
+  co_return resultat_de(std::move(issue), contexte.nouvelle);
 }
 
 asio::awaitable<std::optional<std::string>> servir(std::string dossier,

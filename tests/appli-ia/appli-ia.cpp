@@ -3,7 +3,7 @@
 //
 //   appli-ia [--dossier DIR] [--script FICHIER] [--journal FICHIER]
 //            [--evenements FICHIER] [--fermer-sans-lire] [--lire-apres MS]
-//            [--autre-uid]
+//            [--file-attente N] [--accepter-apres MS] [--autre-uid]
 //
 // It listens on DIR/ia.sock (DIR defaults to $XDG_DATA_HOME/rodor.pelkor.bureau,
 // else ~/.local/share/rodor.pelkor.bureau; created when missing, a stale socket
@@ -18,6 +18,10 @@
 //             "fin-apres-reponse" (it did so only after the answer).
 // --fermer-sans-lire closes every connection as soon as it is accepted.
 // --lire-apres MS waits MS milliseconds after each accept before it reads.
+// --file-attente N listens with a queue of N pending connections (the
+//             system's largest by default).
+// --accepter-apres MS waits MS milliseconds before each accept, so that
+//             connections wait in the queue.
 // --autre-uid binds the socket, then switches to user and group 65534 before it
 //             listens, so that the relay sees a peer of another user; it needs
 //             root and stops with status 77 otherwise.
@@ -84,6 +88,8 @@ struct Reglages {
   int evenements = -1;
   bool fermer_sans_lire = false;
   long lire_apres_ms = 0;
+  int file_attente = asio::socket_base::max_listen_connections;
+  long accepter_apres_ms = 0;
   bool autre_uid = false;
 };
 
@@ -276,7 +282,12 @@ asio::awaitable<void> servir(Prise prise) {
 }
 
 asio::awaitable<void> accepter(asio::local::stream_protocol::acceptor& accepteur) {
+  asio::steady_timer minuterie(accepteur.get_executor());
   for (;;) {
+    if (reglages.accepter_apres_ms > 0) {
+      minuterie.expires_after(std::chrono::milliseconds(reglages.accepter_apres_ms));
+      co_await minuterie.async_wait(sans_exception);
+    }
     auto [e, prise] = co_await accepteur.async_accept(sans_exception);
     if (e) continue;
     asio::co_spawn(accepteur.get_executor(), servir(std::move(prise)), asio::detached);
@@ -308,6 +319,10 @@ void lire_options(int argc, char** argv) {
       reglages.fermer_sans_lire = true;
     else if (o == "--lire-apres")
       reglages.lire_apres_ms = std::stol(valeur());
+    else if (o == "--file-attente")
+      reglages.file_attente = std::stoi(valeur());
+    else if (o == "--accepter-apres")
+      reglages.accepter_apres_ms = std::stol(valeur());
     else if (o == "--autre-uid")
       reglages.autre_uid = true;
     else
@@ -339,7 +354,7 @@ int main(int argc, char** argv) {
   if (e) mourir("écoute impossible sur " + chemin + " : " + e.message());
   // The peer's credentials are those of the listening socket at listen().
   if (reglages.autre_uid) devenir_nobody();
-  accepteur.listen(asio::socket_base::max_listen_connections, e);
+  accepteur.listen(reglages.file_attente, e);
   if (e) mourir("écoute impossible sur " + chemin + " : " + e.message());
 
   asio::co_spawn(contexte, accepter(accepteur), asio::detached);

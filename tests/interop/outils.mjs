@@ -9,14 +9,17 @@ import { createInterface } from "node:readline";
 export const jeton = "pkria01_0123456789ab_" + "c".repeat(64);
 
 // Starts `appliIa` on <xdg>/rodor.pelkor.bureau/ia.sock with `script`; resolves
-// once it listens. `xdg` is created when not given.
+// once it listens. `xdg` is created when not given; the requests received are
+// appended to the file `journal`, one a line.
 export async function demarrerAppli(appliIa, script, xdg = mkdtempSync(join(tmpdir(), "pelkor-interop-"))) {
   const dossier = join(xdg, "rodor.pelkor.bureau");
+  const journal = join(xdg, "journal");
   mkdirSync(dossier, { recursive: true });
   writeFileSync(join(xdg, "script"), script);
-  const processus = spawn(appliIa, ["--dossier", dossier, "--script", join(xdg, "script")], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  writeFileSync(journal, "");
+  const processus = spawn(
+    appliIa, ["--dossier", dossier, "--script", join(xdg, "script"), "--journal", journal],
+    { stdio: ["ignore", "pipe", "inherit"] });
   const lignes = createInterface({ input: processus.stdout });
   await new Promise((ok, echec) => {
     lignes.once("line", (l) => (l === "pret" ? ok() : echec(new Error(`appli-ia : ${l}`))));
@@ -24,6 +27,7 @@ export async function demarrerAppli(appliIa, script, xdg = mkdtempSync(join(tmpd
   });
   return {
     xdg,
+    journal,
     processus,
     arreter() {
       processus.kill("SIGTERM");

@@ -140,7 +140,8 @@ TEST(Appel, PairDUnAutreCompteNeRecoitRien) {
   EXPECT_TRUE(appli.journal().empty());
 }
 
-// The token is looked at before the arguments; neither failure reaches the application.
+// The token is looked at before the arguments and the tool name; no failure
+// reaches the application.
 TEST(Appel, JetonPuisArguments) {
   DossierTemporaire xdg;
   AppliIa appli(xdg.chemin(), {.script = R"(* ligne {"ok":true})"});
@@ -160,6 +161,14 @@ TEST(Appel, JetonPuisArguments) {
     EXPECT_EQ(issue.statut, 2) << arguments;
     EXPECT_EQ(issue.sortie, "");
     EXPECT_EQ(issue.erreurs, mauvais_arguments);
+  }
+  // A tool name that is not UTF-8 could not be written in the request.
+  for (const std::string nom : {"\xff", "pelkor_\xc3", "\xed\xa0\x80"}) {
+    const auto issue = appel(xdg.chemin(), {nom});
+    EXPECT_EQ(issue.statut, 2) << nom;
+    EXPECT_EQ(issue.sortie, "");
+    EXPECT_EQ(issue.erreurs, mauvais_arguments);
+    EXPECT_EQ(appel(xdg.chemin(), {nom, "{}"}, std::nullopt).erreurs, sans_jeton);
   }
   EXPECT_TRUE(appli.journal().empty());
   const auto issue = appel(xdg.chemin(), {"pelkor_etat", "{\"a\":" + profond.substr(1, 252) + "}"});

@@ -178,17 +178,42 @@ TEST(CoucheMcp, DemarrageManque) {
       {{R"({"jsonrpc":"2.0","method":"notifications/initialized"})"},
        {},
        R"(expect initialized request, but received: {"jsonrpc":"2.0","method":"notifications/initialized"})"},
-      // Lines that are no message do not count as the first one.
+      // Lines that are no message do not count as the first one; a handshake
+      // refused as the first message ends the start, its answer written.
       {{"pas du JSON", R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"},
        {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})",
         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Invalid params"}})"},
-       "connection closed: initialize request"},
+       R"(initialize failed: {"code":-32602,"message":"Invalid params"})"},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":20250618}})"},
+       {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Invalid params"}})"},
+       R"(initialize failed: {"code":-32602,"message":"Invalid params"})"},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":["2025-06-18"]})"},
+       {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Invalid params"}})"},
+       R"(initialize failed: {"code":-32602,"message":"Invalid params"})"},
   };
   for (const Cas& c : cas) {
     Banc banc;
     for (const auto& l : c.lignes) banc.envoyer(l);
     for (const auto& r : c.reponses) EXPECT_EQ(banc.lire(), r);
     EXPECT_EQ(banc.fin(), c.erreur);
+  }
+}
+
+// The newest version's requests need no handshake; one that comes later still
+// gives the client's identity and version for the rest of the connection.
+TEST(CoucheMcp, LaPoigneeDeMainApresUneDecouverte) {
+  for (const std::string& decouverte : {std::string("{}"), "{" + meta_nouvelle + "}"}) {
+    Banc banc;
+    banc.envoyer(requete(1, "server/discover", decouverte));
+    EXPECT_NE(banc.lire(), "");
+    banc.initialiser();
+    banc.envoyer(requete(2, "tools/call", R"({"name":"echo"})"));
+    EXPECT_EQ(
+        banc.lire(),
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"echo"}],)"
+        R"("structuredContent":{"arguments":null,"client":"cli","version":"2025-06-18"},"isError":false}})")
+        << decouverte;
+    EXPECT_EQ(banc.fin(), std::nullopt);
   }
 }
 
@@ -245,12 +270,17 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
        R"({"jsonrpc":"2.0","id":20,"result":{"resultType":"complete","content":[{"type":"text","text":"x"}],)"
        R"("structuredContent":{"arguments":null,"client":"cli","version":"2026-07-28"},"isError":false}})"},
       {requete(21, "server/discover", "{" + meta_nouvelle + "}"),
-       R"({"jsonrpc":"2.0","id":21,"result":{"supportedVersions":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"],)"
-       R"("capabilities":{"tools":{}},"serverInfo":{"name":"essai","version":"1.0"},"instructions":"consignes"}})"},
+       R"({"jsonrpc":"2.0","id":21,"result":{"resultType":"complete",)"
+       R"("supportedVersions":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"],)"
+       R"("capabilities":{"tools":{}},"instructions":"consignes","ttlMs":0,"cacheScope":"private",)"
+       R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"essai","version":"1.0"}}}})"},
       {requete(22, "ping", R"({"_meta":7})"),
        R"({"jsonrpc":"2.0","id":22,"error":{"code":-32602,"message":"Invalid params"}})"},
       {requete(23, "server/discover", R"({"_meta":7})"),
        R"({"jsonrpc":"2.0","id":23,"error":{"code":-32602,"message":")" + sans_meta + "\"}}"},
+      // Once started, a handshake that cannot be read is one more refused request.
+      {requete(24, "initialize", "{}"),
+       R"({"jsonrpc":"2.0","id":24,"error":{"code":-32602,"message":"Invalid params"}})"},
       // Lines that are no JSON-RPC request.
       {"{", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
       {"[]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},

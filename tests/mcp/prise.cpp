@@ -148,8 +148,8 @@ TEST(Prise, LaFinDEntreeSeulementApresLEchange) {
   EXPECT_EQ(evenements_apres(appli), std::vector<std::string>{"fin-apres-reponse"});
 }
 
-// A listener whose queue is full refuses at once; that is no connection, not a
-// stranger on the socket.
+// A listener whose queue stays full for the five seconds of the connection:
+// no connection, not a stranger on the socket.
 TEST(Prise, FileDAttentePleineAppliFermee) {
   DossierTemporaire xdg;
   const std::string dossier = xdg.chemin() + "/rodor.pelkor.bureau";

@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
+#include <thread>
+
 #include "appli_ia.hpp"
 #include "prise.hpp"
 #include "processus.hpp"
@@ -194,6 +198,10 @@ structure_nulle ligne {"ok":true,"resultat":{"erreur":false,"contenu":[],"struct
 structure ligne {"ok":true,"resultat":[false,[["texte",""]],{"b":[1,-2,2.5],"a":"é"}]}
 images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"image/png","donnees":"iVBORw0KGgo="},{"genre":"image","mime":"","donnees":""},{"genre":"image","mime":"x","donnees":"data:image/png;base64,AAAA"},{"genre":"image","mime":"x","donnees":"ab-_"},{"genre":"image","mime":"x","donnees":"YWI"},{"genre":"image","mime":"x","donnees":"YWJj\nZGVm"},{"genre":"image","mime":"x","donnees":"YR=="},{"genre":"image","mime":"x","donnees":"YWJ="},{"genre":"image","mime":"x","donnees":"YQ=="},{"genre":"image","mime":"bizarre/*","donnees":"YWI="},{"genre":"image","mime":"x","donnees":"YWJj YWJ"},{"genre":"texte","texte":"après"}]}}
 seules_images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"x","donnees":"=AAA"}]}}
+tableau ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"deux"}],"structure":[{"b":1,"a":"é"},2]}}
+texte_deja_la ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"\"mot\""}],"structure":"mot"}}
+nombre_en_erreur ligne {"ok":true,"resultat":{"erreur":true,"contenu":[],"structure":42}}
+booleen_apres_image ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"image","mime":"x","donnees":"YQ=="}],"structure":false}}
 )";
   struct Cas {
     std::string outil;
@@ -225,6 +233,20 @@ seules_images ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"i
           {{"type", "text"}, {"text", "après"}}}},
         {"isError", false}}},
       {"seules_images", {{"content", Json::array()}, {"isError", false}}},
+      // A structure that is no object goes out as text, never as structured content.
+      {"tableau",
+       {{"content",
+         {{{"type", "text"}, {"text", "deux"}},
+          {{"type", "text"}, {"text", R"([{"a":"é","b":1},2])"}}}},
+        {"isError", false}}},
+      {"texte_deja_la",
+       {{"content", {{{"type", "text"}, {"text", "\"mot\""}}}}, {"isError", false}}},
+      {"nombre_en_erreur", {{"content", {{{"type", "text"}, {"text", "42"}}}}, {"isError", true}}},
+      {"booleen_apres_image",
+       {{"content",
+         {{{"type", "image"}, {"data", "YQ=="}, {"mimeType", "x"}},
+          {{"type", "text"}, {"text", "false"}}}},
+        {"isError", false}}},
   };
   Banc banc(script);
   SessionMcp& s = *banc.session;
@@ -344,9 +366,34 @@ TEST(Serveur, LibelleDuClient) {
   }
 }
 
+// A request of the newest version may come before the handshake, even one that
+// is refused: the identity given by "initialize" still names every later call.
+TEST(Serveur, LIdentiteSurvitAUneDecouverte) {
+  const Json meta = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                     {"io.modelcontextprotocol/clientCapabilities", Json::object()}};
+  for (const Json& params : {Json::object(), Json{{"_meta", meta}}}) {
+    Banc banc(R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})");
+    SessionMcp& s = *banc.session;
+    s.envoyer(requete("d", "server/discover", params));
+    EXPECT_EQ(s.reponse("d").contains("result"), params.contains("_meta"));
+    s.initialiser();
+    s.envoyer(requete(1, "tools/call", appel("pelkor_etat")));
+    s.reponse(1);
+    s.envoyer(requete(2, "tools/list"));
+    s.reponse(2);
+    EXPECT_EQ(s.terminer(), 0);
+    const auto journal = banc.appli->journal();
+    ASSERT_EQ(journal.size(), 2u) << params;
+    for (const auto& ligne : journal)
+      EXPECT_EQ(Json::parse(ligne)["client"], "essai 1.2") << params;
+  }
+}
+
 TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
-  Banc banc(
-      R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}})");
+  Banc banc(R"(
+tableau ligne {"ok":true,"resultat":{"erreur":false,"contenu":[],"structure":[1,"a"]}}
+* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}]}}
+)");
   SessionMcp& s = *banc.session;
   const Json meta = {
       {"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
@@ -364,6 +411,13 @@ TEST(Serveur, VersionRecenteSansPoigneeDeMain) {
   EXPECT_EQ(liste["ttlMs"], 0);
   EXPECT_EQ(liste["cacheScope"], "private");
   EXPECT_EQ(liste["tools"].size(), 12u);
+  // This version takes any JSON value as structured content.
+  params = appel("tableau");
+  params["_meta"] = meta;
+  s.envoyer(requete(3, "tools/call", params));
+  EXPECT_EQ(
+      s.lire(),
+      R"({"jsonrpc":"2.0","id":3,"result":{"resultType":"complete","content":[],"structuredContent":[1,"a"],"isError":false}})");
   EXPECT_EQ(s.terminer(), 0);
   EXPECT_EQ(Json::parse(banc.appli->journal().at(0))["client"], "sans état");
 }
@@ -386,6 +440,91 @@ lent delai 2000 ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":
   EXPECT_EQ(s.terminer(), 0);
 }
 
+// A busy application: its queue of four is full at once and it takes the
+// connections one at a time; every call waits for its turn within the five
+// seconds of the connection instead of finding the application closed.
+TEST(Serveur, UneApplicationOccupeeFaitAttendre) {
+  DossierTemporaire xdg;
+  AppliIa appli(xdg.chemin(),
+                {.script = R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})",
+                 .en_plus = {"--file-attente", "4", "--accepter-apres", "2"}});
+  ASSERT_TRUE(appli.prete());
+  SessionMcp s({{"XDG_DATA_HOME", xdg.chemin()}, {"PELKOR_JETON", jeton_valable()}});
+  s.initialiser();
+  constexpr int n = 300;
+  for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_etat")));
+  int reussis = 0;
+  std::string premier_echec;
+  for (int i = 0; i < n; ++i) {
+    const Json r = s.lire_json();
+    if (r.is_object() && r["result"]["isError"] == false)
+      ++reussis;
+    else if (premier_echec.empty())
+      premier_echec = r.dump();
+  }
+  EXPECT_EQ(reussis, n) << premier_echec;
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(appli.journal().size(), static_cast<std::size_t>(n));
+}
+
+// Resident memory of a process, in bytes.
+std::size_t memoire_residente(pid_t pid) {
+  std::istringstream etat(lire_fichier("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string ligne; std::getline(etat, ligne);)
+    if (ligne.rfind("VmRSS:", 0) == 0) return std::stoull(ligne.substr(6)) << 10;
+  return 0;
+}
+
+// A client that sends without reading: the server stops reading while its
+// answers wait, so its memory stays bounded, and once the client reads every
+// answer arrives whole.
+TEST(Serveur, UnClientQuiNeLitPasNeFaitPasEnflerLeServeur) {
+  using namespace std::chrono_literals;
+  constexpr std::size_t plafond = 64u << 20;
+  constexpr int n = 20000;
+  // No token: each list is the whole catalogue, answered at once.
+  DossierTemporaire xdg;
+  std::map<std::string, std::optional<std::string>> env = {{"XDG_DATA_HOME", xdg.chemin()},
+                                                           {"PELKOR_JETON", std::nullopt}};
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed memory aside to catch late uses; that memory
+  // is its own, not the server's.
+  env["ASAN_OPTIONS"] = "quarantine_size_mb=0";
+#endif
+  SessionMcp s(env);
+  s.initialiser();
+  std::thread ecriture([&] {
+    for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/list"));
+  });
+  // Until the server holds still, its input left unread, or its memory passes the bound.
+  std::size_t pic = 0, memoire = 0, non_lus = 0;
+  for (int immobile = 0, tours = 0; immobile < 20 && pic < plafond && tours < 1200; ++tours) {
+    std::this_thread::sleep_for(50ms);
+    const std::size_t m = memoire_residente(s.pid()), l = s.octets_non_lus();
+    immobile = m == memoire && l == non_lus && l > 0 ? immobile + 1 : 0;
+    memoire = m;
+    non_lus = l;
+    pic = std::max(pic, m);
+  }
+  EXPECT_LT(pic, plafond);
+  EXPECT_GT(non_lus, 0u);
+  // Every answer is the same list under its own id.
+  const auto sans_id = [](const std::string& ligne) { return ligne.substr(ligne.find(',', 22)); };
+  const std::string premiere = s.lire();
+  const std::string modele = sans_id(premiere);
+  EXPECT_NE(modele.find(R"("name":"pelkor_tache")"), std::string::npos);
+  std::set<std::string> ids = {premiere.substr(0, premiere.find(',', 22))};
+  for (int i = 1; i < n; ++i) {
+    const std::string ligne = s.lire();
+    if (ligne.empty()) break;
+    EXPECT_EQ(sans_id(ligne), modele);
+    ids.insert(ligne.substr(0, ligne.find(',', 22)));
+  }
+  ecriture.join();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(s.terminer(), 0);
+}
+
 TEST(Serveur, FinDeLEntree) {
   struct Cas {
     std::vector<std::string> lignes;
@@ -403,6 +542,14 @@ TEST(Serveur, FinDeLEntree) {
         "n'importe quoi"},
        0,
        ""},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"a","version":"1"}}})"},
+       1,
+       R"(pelkor-mcp : initialize failed: {"code":-32602,"message":"Invalid params"})"
+       "\n"},
+      {{R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":null}})"},
+       1,
+       R"(pelkor-mcp : initialize failed: {"code":-32602,"message":"Invalid params"})"
+       "\n"},
   };
   for (const Cas& c : cas) {
     Banc banc(std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,6 +36,11 @@ void SessionMcp::envoyer(std::string_view ligne) {
   std::string l(ligne);
   l += '\n';
   ecrire_tout(entree_, l);  // a server that has gone shows in what is read next
+}
+
+std::size_t SessionMcp::octets_non_lus() const {
+  int n = 0;
+  return ::ioctl(entree_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 std::string SessionMcp::lire() {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +20,11 @@ class SessionMcp {
   SessionMcp(const SessionMcp&) = delete;
   SessionMcp& operator=(const SessionMcp&) = delete;
 
+  // May run on a thread of its own while another one reads the answers.
   void envoyer(std::string_view ligne);
+  // Bytes written on the server's input that it has not read yet.
+  std::size_t octets_non_lus() const;
+  pid_t pid() const { return pid_; }
   // The next answer line without its newline; empty at the end of the output
   // or after 30 s without one.
   std::string lire();

@@ -50,9 +50,10 @@ void Connexion::emettre(std::string ligne, Envoi quoi) {
   if (!fin_) emettre_(std::move(ligne), quoi);
 }
 
-void Connexion::finir(std::optional<std::string> erreur) {
+void Connexion::finir(std::optional<std::string> erreur, Livraison livraison) {
   if (fin_) return;
   fin_ = std::move(erreur);
+  livraison_ = livraison;
   if (a_la_fin_) a_la_fin_();
 }
 
@@ -78,35 +79,46 @@ void Connexion::recevoir_message(Json message) {
         ligne_erreur(id && est_identifiant(*id) ? *id : Json(nullptr), requete_invalide()));
 
   const Json* p = methode ? membre(message, "params") : nullptr;
+  const std::string nom = methode ? methode->get<std::string>() : std::string();
+  if (id && nom == "initialize") return initialiser(*id, p);
   if (p && !p->is_null() && !p->is_object()) {
     if (id) emettre(ligne_erreur(*id, parametres_invalides()));
     return;
   }
-  const std::string nom = methode ? methode->get<std::string>() : std::string();
-  if (!demarree_ && !(id && methode && (nom == "initialize" || sans_poignee_de_main(nom, p))))
-    return finir("expect initialized request, but received: " + en_compact(message));
+  if (!demarree_ && !(id && methode && sans_poignee_de_main(nom, p)))
+    return finir("expect initialized request, but received: " + en_compact(message),
+                 Livraison::Abandonnee);
   if (!methode || !id) return;  // answers to nothing we asked, and notifications
   Json params = p && p->is_object() ? std::move(message["params"]) : Json::object();
-  if (nom == "initialize") return initialiser(*id, params);
   demarree_ = true;
   lancer(Requete{*id, nom, std::move(params)});
 }
 
-void Connexion::initialiser(const Json& id, const Json& params) {
-  const Json* demandee = membre(params, "protocolVersion");
-  if (!demandee || !demandee->is_string()) return emettre(ligne_erreur(id, parametres_invalides()));
+// `params` as the request holds it: absent, or a value of any type.
+void Connexion::initialiser(const Json& id, const Json* params) {
+  const Json* demandee = params ? membre(*params, "protocolVersion") : nullptr;
+  if (!demandee || !demandee->is_string()) return refuser_initialisation(id);
   // An identity that does not decode is no identity; the client is still served.
-  const Json* identite = membre(params, "clientInfo");
+  const Json* identite = membre(*params, "clientInfo");
   auto client = identite ? lire_implementation(*identite) : std::nullopt;
   const std::string_view version = negocier(demandee->get_ref<const std::string&>());
   const Envoi quoi = demarree_ ? Envoi::Ordinaire : Envoi::ReponseInitialisation;
-  if (!demarree_) {
-    // The first handshake holds for the whole connection.
+  if (!initialisee_) {
+    // The first handshake holds for the whole connection, whatever came before it.
     client_ = std::move(client);
     version_negociee_ = version;
-    demarree_ = true;
+    initialisee_ = true;
   }
+  demarree_ = true;
   emettre(ligne_initialisation(id, gestionnaire_->infos_serveur(), version), quoi);
+}
+
+// As the start of the connection, a refused handshake ends it; once started,
+// it is one more request answered with an error.
+void Connexion::refuser_initialisation(const Json& id) {
+  const ErreurRpc erreur = parametres_invalides();
+  emettre(ligne_erreur(id, erreur));
+  if (!demarree_) finir("initialize failed: " + erreur_en_json(erreur), Livraison::Complete);
 }
 
 std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
@@ -156,8 +168,8 @@ void Connexion::lancer(Requete requete) {
 // Closing our input is how an MCP client shuts the server down: requests
 // still in progress are dropped with the connection.
 void Connexion::fin_entree() {
-  if (!demarree_) return finir("connection closed: initialize request");
-  finir(std::nullopt);
+  if (!demarree_) return finir("connection closed: initialize request", Livraison::Abandonnee);
+  finir(std::nullopt, Livraison::Complete);
 }
 
 std::string texte_echec_initialisation(int erreur_systeme) {
@@ -166,8 +178,8 @@ std::string texte_echec_initialisation(int erreur_systeme) {
 }
 
 void Connexion::sortie_rompue(int erreur_systeme, Envoi quoi) {
-  if (quoi != Envoi::ReponseInitialisation) return finir(std::nullopt);
-  finir(texte_echec_initialisation(erreur_systeme));
+  if (quoi != Envoi::ReponseInitialisation) return finir(std::nullopt, Livraison::Complete);
+  finir(texte_echec_initialisation(erreur_systeme), Livraison::Abandonnee);
 }
 
 }  // namespace mcp

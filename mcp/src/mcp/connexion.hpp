@@ -19,6 +19,10 @@ namespace mcp {
 // What an answer line is, for the transport to say what failed to be written.
 enum class Envoi { Ordinaire, ReponseInitialisation };
 
+// Whether the answers already handed over are still written once the
+// connection has ended.
+enum class Livraison { Complete, Abandonnee };
+
 // Longest line read from the client.
 inline constexpr std::size_t ligne_max = 24u << 20;
 
@@ -42,23 +46,27 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   bool finie() const { return fin_.has_value(); }
   // Once finished: nothing for a normal end, else why the connection failed.
   std::optional<std::string> erreur() const { return fin_ ? *fin_ : std::nullopt; }
+  Livraison livraison() const { return livraison_; }
 
  private:
   void recevoir_message(Json message);
-  void initialiser(const Json& id, const Json& params);
+  void initialiser(const Json& id, const Json* params);
+  void refuser_initialisation(const Json& id);
   void lancer(Requete requete);
   std::optional<Contexte> contexte_de(const Requete& requete);
-  void finir(std::optional<std::string> erreur);
+  void finir(std::optional<std::string> erreur, Livraison livraison);
   void emettre(std::string ligne, Envoi quoi = Envoi::Ordinaire);
 
   asio::any_io_executor executeur_;
   std::shared_ptr<Gestionnaire> gestionnaire_;
   Emettre emettre_;
   std::function<void()> a_la_fin_;
-  bool demarree_ = false;
+  bool demarree_ = false;     // a first message started the connection
+  bool initialisee_ = false;  // an "initialize" gave the client's identity and version
   std::optional<Implementation> client_;
   std::string version_negociee_;
   std::optional<std::optional<std::string>> fin_;
+  Livraison livraison_ = Livraison::Complete;
 };
 
 }  // namespace mcp

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -23,19 +24,71 @@ namespace mcp {
 
 namespace {
 
+// Holds the reading of the input back while the client leaves its answers
+// unread, so that they cannot pile up without bound. Two counts: lines handed
+// to the loop and not yet taken (the loop may lag behind the reading), and
+// bytes of answers handed to the writer and not yet written. Reading stops
+// when either passes its high mark and goes on once both are down to their
+// low marks. Counting is one atomic step a line and an answer; only the
+// crossings into the low marks take the lock.
+class Vanne {
+ public:
+  // On the reading thread, before each line is handed over.
+  void attendre() {
+    if (lignes_.load() < lignes_haut && octets_.load() <= octets_haut) return;
+    std::unique_lock verrou(mutex_);
+    signal_.wait(verrou, [&] {
+      return fermee_ || (lignes_.load() <= lignes_bas && octets_.load() <= octets_bas);
+    });
+  }
+  void ligne_remise() { ++lignes_; }
+  void ligne_prise() {
+    if (--lignes_ == lignes_bas) reveiller();
+  }
+  void octets_remis(std::size_t n) { octets_ += n; }
+  void octets_ecrits(std::size_t n) {
+    const std::size_t avant = octets_.fetch_sub(n);
+    if (avant > octets_bas && avant - n <= octets_bas) reveiller();
+  }
+  // Lets the reading thread go for good.
+  void fermer() {
+    {
+      std::lock_guard verrou(mutex_);
+      fermee_ = true;
+    }
+    signal_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t lignes_haut = 256, lignes_bas = 64;
+  static constexpr std::size_t octets_haut = 4u << 20, octets_bas = 1u << 20;
+
+  void reveiller() {
+    { std::lock_guard verrou(mutex_); }  // a waiter is either before its check or in its wait
+    signal_.notify_all();
+  }
+
+  std::atomic<std::size_t> lignes_{0}, octets_{0};
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  bool fermee_ = false;
+};
+
 // Writes the answer lines in the order handed over, as many at once as are
 // waiting. It keeps itself alive until its thread is done.
 class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
  public:
   using EnEchec = std::function<void(int erreur_systeme, Envoi quoi)>;
 
-  Ecrivain(int fd, EnEchec en_echec) : fd_(fd), en_echec_(std::move(en_echec)) {}
+  Ecrivain(int fd, std::shared_ptr<Vanne> vanne, EnEchec en_echec)
+      : fd_(fd), vanne_(std::move(vanne)), en_echec_(std::move(en_echec)) {}
 
   void demarrer() {
     fil_ = std::thread([soi = shared_from_this()] { soi->boucle(); });
   }
 
   void envoyer(std::string ligne, Envoi quoi) {
+    vanne_->octets_remis(ligne.size());
     {
       std::lock_guard verrou(mutex_);
       file_.emplace_back(std::move(ligne), quoi);
@@ -86,6 +139,7 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
       verrou.unlock();
       const bool ecrit = rompu_ || ecrire_tout(fd_, paquet);
       const int erreur = errno;
+      vanne_->octets_ecrits(paquet.size());  // written or dropped, they wait no more
       verrou.lock();
       if (!ecrit && !rompu_) {
         rompu_ = true;
@@ -97,6 +151,7 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   }
 
   const int fd_;
+  const std::shared_ptr<Vanne> vanne_;
   EnEchec en_echec_;
   std::thread fil_;
   std::mutex mutex_;
@@ -117,7 +172,8 @@ class Lecteur {
     std::function<void()> fin;
   };
 
-  Lecteur(int fd, Rappels rappels) : fd_(fd), rappels_(std::move(rappels)) {
+  Lecteur(int fd, std::shared_ptr<Vanne> vanne, Rappels rappels)
+      : fd_(fd), vanne_(std::move(vanne)), rappels_(std::move(rappels)) {
     arret_ = ::eventfd(0, EFD_CLOEXEC);
     fil_ = std::thread([this] { boucle(); });
   }
@@ -125,6 +181,7 @@ class Lecteur {
   ~Lecteur() {
     const std::uint64_t un = 1;
     if (arret_ >= 0) (void)!::write(arret_, &un, sizeof un);
+    vanne_->fermer();
     fil_.join();
     if (arret_ >= 0) ::close(arret_);
   }
@@ -172,15 +229,19 @@ class Lecteur {
   }
 
   void livrer(std::string& ligne, bool& trop_long) {
-    if (trop_long)
+    vanne_->attendre();
+    if (trop_long) {
       rappels_.trop_long();
-    else
+    } else {
+      vanne_->ligne_remise();
       rappels_.ligne(std::move(ligne));
+    }
     ligne.clear();
     trop_long = false;
   }
 
   const int fd_;
+  const std::shared_ptr<Vanne> vanne_;
   Rappels rappels_;
   int arret_ = -1;
   std::thread fil_;
@@ -196,7 +257,8 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   // The writing thread may outlive this frame: it reaches the connection
   // through a link of its own, set before the first line.
   auto lien = std::make_shared<std::weak_ptr<Connexion>>();
-  auto ecrivain = std::make_shared<Ecrivain>(sortie, [executeur, lien](int e, Envoi quoi) {
+  auto vanne = std::make_shared<Vanne>();
+  auto ecrivain = std::make_shared<Ecrivain>(sortie, vanne, [executeur, lien](int e, Envoi quoi) {
     asio::post(executeur, [lien, e, quoi] {
       if (auto connexion = lien->lock()) connexion->sortie_rompue(e, quoi);
     });
@@ -209,11 +271,13 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   ecrivain->demarrer();
 
   {
-    Lecteur lecteur(entree,
+    Lecteur lecteur(entree, vanne,
                     {
-                        [executeur, connexion](std::string ligne) {
-                          asio::post(executeur,
-                                     [connexion, l = std::move(ligne)] { connexion->recevoir(l); });
+                        [executeur, connexion, vanne](std::string ligne) {
+                          asio::post(executeur, [connexion, vanne, l = std::move(ligne)] {
+                            vanne->ligne_prise();
+                            connexion->recevoir(l);
+                          });
                         },
                         [executeur, connexion] {
                           asio::post(executeur, [connexion] { connexion->recevoir_trop_long(); });
@@ -227,12 +291,12 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
       co_await fin.async_wait(asio::redirect_error(asio::use_awaitable, annule));
     }
   }
-  auto erreur = connexion->erreur();
-  if (erreur) {
+  if (connexion->livraison() == Livraison::Abandonnee) {
     ecrivain->abandonner();
-    co_return erreur;
+    co_return connexion->erreur();
   }
   ecrivain->fermer();
+  if (auto erreur = connexion->erreur()) co_return erreur;
   // The input may have ended before the writer saw the output refuse the start.
   if (const auto e = ecrivain->echec_initialisation()) co_return texte_echec_initialisation(*e);
   co_return std::nullopt;

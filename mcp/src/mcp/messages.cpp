@@ -198,14 +198,17 @@ void ecrire_liste(std::string& s, const std::vector<T>& liste, F ecrire) {
   s += ']';
 }
 
+// Nothing the relay answers may be kept: each list asks the application again.
+void ecrire_indications_de_cache(Objet& o) {
+  o.cle("ttlMs") += '0';
+  o.texte("cacheScope", "private");
+}
+
 void ecrire_liste_outils(std::string& s, const ListeOutils& l, bool nouvelle) {
   Objet o(s);
   if (nouvelle) o.texte("resultType", "complete");
   ecrire_liste(o.cle("tools"), l.tools, ecrire_fiche);
-  if (nouvelle) {
-    o.cle("ttlMs") += '0';
-    o.texte("cacheScope", "private");
-  }
+  if (nouvelle) ecrire_indications_de_cache(o);
 }
 
 void ecrire_resultat_outil(std::string& s, const ResultatOutil& r, bool nouvelle) {
@@ -216,17 +219,24 @@ void ecrire_resultat_outil(std::string& s, const ResultatOutil& r, bool nouvelle
   o.drapeau("isError", r.isError);
 }
 
-// The members that "initialize" and "server/discover" share, after their first.
-void ecrire_infos(Objet& o, const InfosServeur& infos) {
-  o.valeur("capabilities", infos.capabilities);
-  ecrire_implementation(o.cle("serverInfo"), infos.serverInfo);
-  o.texte_facultatif("instructions", infos.instructions);
-}
-
+// The form of the newest version: a cacheable result whose server identity
+// travels in its _meta, and no protocol version of its own.
 void ecrire_decouverte(std::string& s, const InfosServeur& infos) {
   Objet o(s);
+  o.texte("resultType", "complete");
   o.valeur("supportedVersions", versions_en_json());
-  ecrire_infos(o, infos);
+  o.valeur("capabilities", infos.capabilities);
+  o.texte_facultatif("instructions", infos.instructions);
+  ecrire_indications_de_cache(o);
+  Objet meta(o.cle("_meta"));
+  ecrire_implementation(meta.cle(cle_serveur), infos.serverInfo);
+}
+
+void ecrire_erreur(std::string& s, const ErreurRpc& erreur) {
+  Objet o(s);
+  o.cle("code") += std::to_string(erreur.code);
+  o.texte("message", erreur.message);
+  o.valeur("data", erreur.data);
 }
 
 // {"jsonrpc":"2.0","id":…, then the caller's member, then "}\n".
@@ -290,13 +300,14 @@ std::string ligne_retour(const Json& id, const Retour& retour, bool nouvelle) {
 
 std::string ligne_erreur(const Json& id, const ErreurRpc& erreur) {
   std::string s = entete(id);
-  {
-    Objet o(s += R"(,"error":)");
-    o.cle("code") += std::to_string(erreur.code);
-    o.texte("message", erreur.message);
-    o.valeur("data", erreur.data);
-  }
+  ecrire_erreur(s += R"(,"error":)", erreur);
   s += "}\n";
+  return s;
+}
+
+std::string erreur_en_json(const ErreurRpc& erreur) {
+  std::string s;
+  ecrire_erreur(s, erreur);
   return s;
 }
 
@@ -306,7 +317,9 @@ std::string ligne_initialisation(const Json& id, const InfosServeur& infos,
   {
     Objet o(s += R"(,"result":)");
     o.texte("protocolVersion", version);
-    ecrire_infos(o, infos);
+    o.valeur("capabilities", infos.capabilities);
+    ecrire_implementation(o.cle("serverInfo"), infos.serverInfo);
+    o.texte_facultatif("instructions", infos.instructions);
   }
   s += "}\n";
   return s;

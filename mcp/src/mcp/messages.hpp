@@ -102,6 +102,8 @@ using Issue = std::variant<Retour, ErreurRpc>;
 // newer protocol version expects on tool results.
 std::string ligne_retour(const Json& id, const Retour& retour, bool nouvelle);
 std::string ligne_erreur(const Json& id, const ErreurRpc& erreur);
+// The error object alone, as "error" holds it on the wire.
+std::string erreur_en_json(const ErreurRpc& erreur);
 std::string ligne_initialisation(const Json& id, const InfosServeur& infos,
                                  std::string_view version);
 

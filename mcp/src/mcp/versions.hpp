@@ -21,6 +21,7 @@ inline constexpr std::array<std::string_view, 5> versions_connues = {
 inline constexpr std::string_view cle_version = "io.modelcontextprotocol/protocolVersion";
 inline constexpr std::string_view cle_capacites = "io.modelcontextprotocol/clientCapabilities";
 inline constexpr std::string_view cle_client = "io.modelcontextprotocol/clientInfo";
+inline constexpr std::string_view cle_serveur = "io.modelcontextprotocol/serverInfo";
 
 // `versions_connues` as a JSON array.
 Json versions_en_json();
