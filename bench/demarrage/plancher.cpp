@@ -9,7 +9,9 @@
 
 namespace {
 
-bool ecrire(std::string_view s) { return ::write(1, s.data(), s.size()) == ssize_t(s.size()); }
+bool ecrire(std::string_view s) {
+  return ::write(1, s.data(), s.size()) == ssize_t(s.size());
+}
 
 }  // namespace
 

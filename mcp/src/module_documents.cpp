@@ -4,6 +4,10 @@
 #include "image_reduite.hpp"
 #include "pdf_texte.hpp"
 
-int pelkor_pdf_texte() { return mode_pdf_texte(); }
+int pelkor_pdf_texte() {
+  return mode_pdf_texte();
+}
 
-int pelkor_image_reduite() { return mode_image_reduite(); }
+int pelkor_image_reduite() {
+  return mode_image_reduite();
+}
