@@ -14,8 +14,7 @@
 
 #include "appel.hpp"
 #include "environnement.hpp"
-#include "image_reduite.hpp"
-#include "pdf_texte.hpp"
+#include "modes_documents.hpp"
 #include "reglages.hpp"
 #include "serveur.hpp"
 #include "sortie.hpp"
@@ -107,8 +106,8 @@ int choisir(const std::vector<std::string_view>& args) {
   if (mot == "appel" && (suite == 1 || suite == 2))
     return appeler(args[1], suite == 2 ? std::optional(args[2]) : std::nullopt);
   if (mot == "exigence" && suite == 0) return ecrire_et_rendre(1, texte_exigence, 0);
-  if (mot == "pdf-texte" && suite == 0) return mode_pdf_texte();
-  if (mot == "image-reduite" && suite == 0) return mode_image_reduite();
+  if (mot == "pdf-texte" && suite == 0) return lancer_mode(ModeDocument::pdf_texte);
+  if (mot == "image-reduite" && suite == 0) return lancer_mode(ModeDocument::image_reduite);
   return usage();
 }
 

@@ -39,12 +39,18 @@ int fichier_memoire(std::string_view octets) {
 
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
                const std::map<std::string, std::optional<std::string>>& env) {
+  return executer_copie(PELKOR_MCP, arguments, std::move(entree), env);
+}
+
+Issue executer_copie(const std::string& programme, const std::vector<std::string>& arguments,
+                     std::string entree,
+                     const std::map<std::string, std::optional<std::string>>& env) {
   Lancement l{arguments, env, std::move(entree)};
   // LeakSanitizer inspects the process through /proc at exit, which a confined
   // process can no longer open; the same code is leak-checked unconfined by the
   // in-process tests.
   l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
-  return lancer(PELKOR_MCP, l);
+  return lancer(programme, l);
 }
 
 Pixels image_douce(uint32_t largeur, uint32_t hauteur, unsigned canaux) {

@@ -17,6 +17,10 @@ bool landlock_disponible();
 // Runs pelkor-mcp with `arguments` and `entree` on its standard input (a pipe).
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
                const std::map<std::string, std::optional<std::string>>& env = {});
+// The same with another copy of the program, at `programme`.
+Issue executer_copie(const std::string& programme, const std::vector<std::string>& arguments,
+                     std::string entree,
+                     const std::map<std::string, std::optional<std::string>>& env = {});
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {
