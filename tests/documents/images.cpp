@@ -355,3 +355,39 @@ TEST(EncodeurJpeg, RefuseCeQuiNeTientPas) {
   std::memset(large->pixels.get(), 0, 65536 * 3);
   EXPECT_FALSE(encoder_jpeg(*large));
 }
+
+namespace {
+
+// A TIFF of `image` whose last strip is said to start at `position`.
+std::string derniere_bande_a(std::string tiff, uint32_t position) {
+  const auto lire = [&](size_t i, int n) {
+    uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(tiff[i + k]);
+    return v;
+  };
+  const uint32_t repertoire = lire(4, 4);
+  for (uint32_t i = 0; i < lire(repertoire, 2); ++i) {
+    const size_t entree = repertoire + 2 + 12 * i;
+    if (lire(entree, 2) != 273) continue;  // StripOffsets, as LONGs
+    const uint32_t nombre = lire(entree + 4, 4);
+    const size_t champ = nombre == 1 ? entree + 8 : lire(entree + 8, 4) + 4 * (nombre - 1);
+    for (int k = 0; k < 4; ++k) tiff[champ + k] = static_cast<char>(position >> (8 * k));
+  }
+  return tiff;
+}
+
+}  // namespace
+
+TEST(Decodage, TiffDontLaDerniereBandeEstAuDelaDeLaFin) {
+  // A read there must look to libtiff as it would on a file: nothing, no error.
+  const Pixels rvb = image_douce(40, 40);
+  for (const uint16_t compression : {5, 8, 32773}) {  // LZW, Deflate, PackBits
+    const std::string tiff = en_tiff(rvb, compression);
+    ASSERT_TRUE(decoder_image(octets(tiff), memoire_decodage_max)) << compression;
+    for (const uint32_t position :
+         {static_cast<uint32_t>(tiff.size()), static_cast<uint32_t>(tiff.size() + 1000),
+          uint32_t{0xFFFFFFF0}})
+      EXPECT_FALSE(decoder_image(octets(derniere_bande_a(tiff, position)), memoire_decodage_max))
+          << compression << " " << position;
+  }
+}
