@@ -185,9 +185,10 @@ TEST(Decodage, PremiereImageDUneAnimation) {
 TEST(Decodage, LimiteDeMemoireAvantAllocation) {
   const Pixels rvb = image_douce(200, 150);
   const size_t juste = 200 * 150 * 3;
-  // libpng's own two rows count too.
-  EXPECT_TRUE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1)));
-  EXPECT_FALSE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1) - 1));
+  // libpng's own two rows count too, at the bytes a pixel of the format.
+  const size_t rangs = 200 * 3 + 200 * 3 + 64;
+  EXPECT_TRUE(decoder_image(octets(en_png(rvb)), juste + rangs));
+  EXPECT_FALSE(decoder_image(octets(en_png(rvb)), juste + rangs - 1));
   for (const auto& fichier : {en_jpeg(rvb), en_gif(rvb), en_bmp(rvb)}) {
     EXPECT_TRUE(decoder_image(octets(fichier), juste));
     EXPECT_FALSE(decoder_image(octets(fichier), juste - 1));
@@ -390,4 +391,21 @@ TEST(Decodage, TiffDontLaDerniereBandeEstAuDelaDeLaFin) {
       EXPECT_FALSE(decoder_image(octets(derniere_bande_a(tiff, position)), memoire_decodage_max))
           << compression << " " << position;
   }
+}
+
+TEST(Decodage, BmpDeHautEnBas) {
+  // A negative height stores the rows from the top: the same pixels.
+  const Pixels rvb = image_douce(37, 23);
+  const auto image = decoder_image(octets(en_bmp(rvb, true)), memoire_decodage_max);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(en_pixels(*image).p, rvb.p);
+}
+
+TEST(Decodage, PngCompteLesOctetsDeSonFormat) {
+  // libpng's two rows take the bytes a pixel of the stored and of the asked
+  // format, not 8 whatever the format: 1 for 8-bit grey.
+  const std::string gris = en_png(image_douce(200, 150, 1));
+  const size_t juste = 200 * 150 + 200 + 200 + 64;
+  EXPECT_TRUE(decoder_image(octets(gris), juste));
+  EXPECT_FALSE(decoder_image(octets(gris), juste - 1));
 }

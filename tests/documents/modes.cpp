@@ -171,3 +171,29 @@ TEST(ModesSansLandlock, RefusentToutDocument) {
   EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 2);
   EXPECT_EQ(executer({"image-reduite"}, en_png(image_douce(8, 8))).statut, 1);
 }
+
+TEST_F(Modes, ImagesValidesQuiEtaientRefusees) {
+  // Rows stored top-down, as screenshots and clipboards write BMP files.
+  const Pixels douce = image_douce(40, 30);
+  const Issue bmp = executer({"image-reduite"}, en_bmp(douce, true));
+  ASSERT_EQ(bmp.statut, 0);
+  const auto lu = lire_jpeg(bmp.sortie);
+  ASSERT_TRUE(lu);
+  EXPECT_GE(psnr(lu->image, douce), 30);
+
+  // 200 MB of grey pixels, in four bands of grey across 25 000 000 columns.
+  constexpr uint64_t largeur = 25'000'000;
+  Plages rangs;
+  for (int y = 0; y < 8; ++y) {
+    rangs.push_back({0, 1});  // filter byte
+    for (uint8_t bande = 0; bande < 4; ++bande)
+      rangs.push_back({uint8_t(40 + 60 * bande), largeur / 4});
+  }
+  const Issue png = executer({"image-reduite"}, png_de_plages(largeur, 8, 0, rangs));
+  ASSERT_EQ(png.statut, 0);
+  EXPECT_EQ(taille_jpeg(png.sortie), std::make_pair(1568u, 1u));
+  const auto bandes = lire_jpeg(png.sortie);
+  ASSERT_TRUE(bandes);
+  for (uint32_t bande = 0; bande < 4; ++bande)
+    EXPECT_NEAR(bandes->image.a(196 + 392 * bande, 0)[0], 40 + 60 * bande, 3) << bande;
+}
