@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
 #include <cstring>
 #include <numbers>
 #include <span>
 #include <string>
+
+#include <jpeglib.h>
 
 #include "decodage.hpp"
 #include "encodeur_jpeg.hpp"
@@ -408,4 +411,50 @@ TEST(Decodage, PngCompteLesOctetsDeSonFormat) {
   const size_t juste = 200 * 150 + 200 + 200 + 64;
   EXPECT_TRUE(decoder_image(octets(gris), juste));
   EXPECT_FALSE(decoder_image(octets(gris), juste - 1));
+}
+
+TEST(Decodage, JpegProgressifAuPlusCentBalayages) {
+  // The DC scan and 99 repeated AC scans: 100 in all, then 101.
+  const auto cent = decoder_image(octets(jpeg_a_balayages(64, 48, 99)), memoire_decodage_max);
+  ASSERT_TRUE(cent);
+  EXPECT_EQ(cent->pixels[0], 128);
+  EXPECT_FALSE(decoder_image(octets(jpeg_a_balayages(64, 48, 100)), memoire_decodage_max));
+}
+
+TEST(Decodage, JpegAbimeMemeTermineParEoi) {
+  const Pixels rvb = image_douce(96, 64);
+  const auto intervalles = [](jpeg_compress_struct& c) { c.restart_in_rows = 1; };
+  // Sound files as common encoders write them all decode.
+  const std::pair<const char*, std::string> sains[] = {
+      {"séquentiel", en_jpeg(rvb)},
+      {"progressif",
+       en_jpeg(rvb, 90, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); })},
+      {"tables optimisées",
+       en_jpeg(rvb, 90, [](jpeg_compress_struct& c) { c.optimize_coding = TRUE; })},
+      {"arithmétique", en_jpeg(rvb, 90, [](jpeg_compress_struct& c) { c.arith_code = TRUE; })},
+      {"intervalles de reprise", en_jpeg(rvb, 90, intervalles)},
+      {"gris", en_jpeg(image_douce(96, 64, 1))},
+      {"octets de trop avant EOI",
+       en_jpeg(rvb).insert(en_jpeg(rvb).size() - 2, std::string(16, '\x5A'))},
+  };
+  for (const auto& [nom, jpeg] : sains)
+    EXPECT_TRUE(decoder_image(octets(jpeg), memoire_decodage_max)) << nom;
+
+  // Damaged ones do not, though libjpeg would fill them in and go on.
+  const std::string jpeg = en_jpeg(rvb);
+  const size_t donnees = jpeg.find("\xFF\xDA") + 14;
+  std::string brouille = jpeg;
+  for (size_t i = donnees + 40; i < donnees + 80; ++i) brouille[i] = '\x5A';
+  std::string reprise = en_jpeg(rvb, 90, intervalles);
+  const size_t rst1 = reprise.find("\xFF\xD1", reprise.find("\xFF\xDA"));
+  ASSERT_NE(rst1, std::string::npos);
+  reprise[rst1 + 1] = '\xD2';  // RST2 where RST1 is due
+  const std::pair<const char*, std::string> abimes[] = {
+      {"coupé puis EOI", jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9"},
+      {"données brouillées", brouille},
+      {"marqueur de reprise hors de son rang", reprise},
+      {"coupé sans EOI", jpeg.substr(0, jpeg.size() / 2)},
+  };
+  for (const auto& [nom, fichier] : abimes)
+    EXPECT_FALSE(decoder_image(octets(fichier), memoire_decodage_max)) << nom;
 }
