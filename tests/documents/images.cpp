@@ -458,3 +458,26 @@ TEST(Decodage, JpegAbimeMemeTermineParEoi) {
   for (const auto& [nom, fichier] : abimes)
     EXPECT_FALSE(decoder_image(octets(fichier), memoire_decodage_max)) << nom;
 }
+
+TEST(Decodage, GifSeulesLesLignesALEcran) {
+  // A frame of 40×30 on a screen of 40×6: its data cut after the rows that
+  // land on the screen take nothing from it.
+  const Pixels rvb = image_douce(40, 30);
+  std::string gif = en_gif(rvb);
+  gif[8] = 6;                                // the screen's height
+  const size_t lzw = 13 + 3 * 256 + 10 + 1;  // header, palette, frame descriptor, code size
+  const std::string coupe = gif.substr(0, lzw + (gif.size() - lzw) / 2);
+  const auto image = decoder_image(octets(coupe), memoire_decodage_max);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->hauteur, 6u);
+  const auto entier = decoder_image(octets(en_gif(rvb)), memoire_decodage_max);
+  EXPECT_TRUE(
+      std::equal(image->pixels.get(), image->pixels.get() + 40 * 6 * 3, entier->pixels.get()));
+  // A frame far larger than its screen, interlaced or not, decodes at once.
+  for (const bool entrelace : {false, true}) {
+    const auto point =
+        decoder_image(octets(gif_de_cadre(1, 1, 65535, 65535, entrelace)), memoire_decodage_max);
+    ASSERT_TRUE(point) << entrelace;
+    EXPECT_EQ(en_pixels(*point).p, std::vector<uint8_t>({255, 255, 255}));
+  }
+}
