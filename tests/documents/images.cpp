@@ -481,3 +481,20 @@ TEST(Decodage, GifSeulesLesLignesALEcran) {
     EXPECT_EQ(en_pixels(*point).p, std::vector<uint8_t>({255, 255, 255}));
   }
 }
+
+TEST(Reduction, LignesExtremesEnBoitesPuisLanczos) {
+  // A ramp along a line of millions of pixels, either way: past 16 input
+  // samples per output sample, boxes are averaged before the filter, and the
+  // ramp comes out where the exact filter would put it.
+  constexpr uint32_t n = 3'000'000;
+  for (const bool colonne : {false, true}) {
+    auto image = allouer_image(colonne ? 1 : n, colonne ? n : 1, 1, SIZE_MAX);
+    for (uint32_t i = 0; i < n; ++i) image->pixels[i] = static_cast<uint8_t>(uint64_t{i} * 256 / n);
+    const Taille taille = colonne ? Taille{1, 1568} : Taille{1568, 1};
+    const auto r = redimensionner(*image, taille);
+    ASSERT_TRUE(r) << colonne;
+    ASSERT_EQ(r->largeur, taille.largeur);
+    for (uint32_t i = 8; i < 1560; ++i)  // away from the ends, where the ramp folds back
+      EXPECT_NEAR(r->pixels[i], (i + 0.5) * 256 / 1568 - 0.5, 1.0) << colonne << " " << i;
+  }
+}
