@@ -197,3 +197,44 @@ TEST_F(Modes, ImagesValidesQuiEtaientRefusees) {
   for (uint32_t bande = 0; bande < 4; ++bande)
     EXPECT_NEAR(bandes->image.a(196 + 392 * bande, 0)[0], 40 + 60 * bande, 3) << bande;
 }
+
+TEST_F(Modes, FichiersHostilesVitesFaits) {
+  // Each costs a fraction of a second; before, from ten seconds to hours. The
+  // limit of 10 s of processor time only keeps a slow one from holding the suite.
+  constexpr uint64_t n = 80'000'000;
+  struct Cas {
+    const char* nom;
+    std::string fichier;
+    int statut;
+    std::pair<uint32_t, uint32_t> taille;
+  };
+  const Cas cas[] = {
+      {"JPEG aux balayages répétés", jpeg_a_balayages(4096, 4096, 20000), 1, {}},
+      {"GIF dont l'image dépasse l'écran", gif_de_cadre(1, 1, 65535, 65535), 0, {1, 1}},
+      {"PNG d'une ligne", png_de_plages(n, 1, 0, {{0, 1}, {200, n}}), 0, {1568, 1}},
+      {"PNG d'une colonne", png_de_plages(1, 4'000'000, 0, {{0, 8'000'000}}), 0, {1, 1568}},
+  };
+  for (const auto& c : cas) {
+    const Issue ex = executer_en(10, {"image-reduite"}, c.fichier);
+    EXPECT_EQ(ex.statut, c.statut) << c.nom;
+    EXPECT_EQ(ex.signal, 0) << c.nom;
+    if (c.statut == 0) {
+      EXPECT_EQ(taille_jpeg(ex.sortie), c.taille) << c.nom;
+    }
+  }
+}
+
+TEST_F(Modes, TempsProcesseurBorne) {
+  // Past its processor time a mode ends with its failure status, not by the
+  // kernel's signal; here a limit of 1 s set by the caller, lower than the
+  // modes' own. A PDF whose 6 MB inflate to 1 GiB of spaces, and a GIF whose
+  // rows, each 65535 pixels wide, all land on a screen one pixel wide.
+  const Issue pdf = executer_en(1, {"pdf-texte"}, pdf_gonflant(uint64_t{1} << 30));
+  EXPECT_EQ(pdf.statut, 2);
+  EXPECT_EQ(pdf.signal, 0);
+  EXPECT_EQ(pdf.sortie, "");
+  const Issue gif = executer_en(1, {"image-reduite"}, gif_de_cadre(1, 65535, 65535, 65535));
+  EXPECT_EQ(gif.statut, 1);
+  EXPECT_EQ(gif.signal, 0);
+  EXPECT_EQ(gif.sortie, "");
+}

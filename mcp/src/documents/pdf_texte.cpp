@@ -12,6 +12,7 @@
 #include "confinement.hpp"
 #include "entree.hpp"
 #include "environnement.hpp"
+#include "limite_processeur.hpp"
 #include "sortie.hpp"
 #include "utf8.hpp"
 
@@ -65,7 +66,8 @@ std::string texte_du_document(const poppler::document& doc) {
   for (int i = 0; i < doc.pages(); ++i) {
     const std::unique_ptr<poppler::page> page(doc.create_page(i));
     if (page)
-      ajouter_utf16(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+      ajouter_utf16(texte,
+                    page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
   }
   return texte;
 }
@@ -90,6 +92,7 @@ std::optional<std::string> extraire_texte(const std::string& pdf) {
 
 int mode_pdf_texte() {
   try {
+    if (!borner_temps_processeur(temps_processeur_max, echec)) return echec;
     const auto entree = lire_entree(0, entree_pdf_max + 1);
     if (!entree || entree->size() > entree_pdf_max) return echec;
     preparer_pdf();
