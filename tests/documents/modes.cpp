@@ -238,3 +238,13 @@ TEST_F(Modes, TempsProcesseurBorne) {
   EXPECT_EQ(gif.signal, 0);
   EXPECT_EQ(gif.sortie, "");
 }
+
+TEST_F(Modes, PdfTexteCjkSansSesCartes) {
+  // Once confined the library cannot open the character maps of poppler-data:
+  // the Japanese text is lost, which is a failure, not a document without text.
+  const Issue ex = executer({"pdf-texte"}, pdf_cjk());
+  EXPECT_EQ(ex.statut, 2);
+  EXPECT_EQ(ex.sortie, "");
+  // A PDF of ordinary text still gives its text.
+  EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 0);
+}
