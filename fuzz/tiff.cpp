@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const auto image = decoder_tiff(std::span(donnees, taille), limite);
   if (!image) return 0;
   const auto octets = octets_image(image->largeur, image->hauteur, image->canaux, limite);
-  if (!octets || (image->canaux != 3 && image->canaux != 4)) std::abort();
+  if (!octets || (image->canaux != 3 && image->canaux != 4) || image->orientation < 1 ||
+      image->orientation > 8)
+    std::abort();
   // Reading every byte checks, under AddressSanitizer, that the pixels hold
   // what the sides say.
   unsigned somme = 0;

@@ -12,6 +12,7 @@
 
 #include "decodage.hpp"
 #include "encodeur_jpeg.hpp"
+#include "exif.hpp"
 #include "image_reduite.hpp"
 #include "redimensionnement.hpp"
 #include "soutien.hpp"
@@ -480,6 +481,117 @@ TEST(Decodage, GifSeulesLesLignesALEcran) {
     ASSERT_TRUE(point) << entrelace;
     EXPECT_EQ(en_pixels(*point).p, std::vector<uint8_t>({255, 255, 255}));
   }
+}
+
+namespace {
+
+enum Couleur { rouge, vert, bleu, blanc };
+constexpr uint8_t teintes[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+// Four flat quarters: red and green on top, blue and white below.
+Pixels quartiers(uint32_t largeur, uint32_t hauteur) {
+  Pixels p{largeur, hauteur, 3, std::vector<uint8_t>(size_t{largeur} * hauteur * 3)};
+  for (uint32_t y = 0; y < hauteur; ++y)
+    for (uint32_t x = 0; x < largeur; ++x)
+      std::memcpy(p.a(x, y), teintes[(y >= hauteur / 2) * 2 + (x >= largeur / 2)], 3);
+  return p;
+}
+
+// The quarter colour nearest to the pixel.
+Couleur couleur(const Pixels& p, uint32_t x, uint32_t y) {
+  int meilleure = 0, ecart_min = 1 << 30;
+  for (int c = 0; c < 4; ++c) {
+    int ecart = 0;
+    for (int k = 0; k < 3; ++k) ecart += std::abs(p.a(x, y)[k] - teintes[c][k]);
+    if (ecart < ecart_min) ecart_min = ecart, meilleure = c;
+  }
+  return static_cast<Couleur>(meilleure);
+}
+
+}  // namespace
+
+TEST(Orientation, LesHuitSensExif) {
+  // Stored 40×24; each orientation puts a known quarter in each top corner.
+  struct Cas {
+    uint16_t orientation;
+    Couleur haut_gauche, haut_droite;
+  };
+  const Cas cas[] = {{1, rouge, vert}, {2, vert, rouge}, {3, blanc, bleu}, {4, bleu, blanc},
+                     {5, rouge, bleu}, {6, bleu, rouge}, {7, blanc, vert}, {8, vert, blanc}};
+  const Pixels image = quartiers(40, 24);
+  const std::string jpeg = en_jpeg(image);
+  for (const auto& c : cas) {
+    // EXIF in either byte order, and TIFF's own tag, which libtiff applies in part.
+    const std::string en_tete = "Exif" + std::string(2, '\0');
+    const std::string fichiers[] = {
+        avec_segments(jpeg, {{0xE1, en_tete + exif_orientation(c.orientation)}}),
+        avec_segments(jpeg, {{0xE1, en_tete + exif_orientation(c.orientation, true)}}),
+        en_tiff(image, 5, c.orientation),
+    };
+    for (const auto& fichier : fichiers) {
+      const auto sortie = reduire_en_jpeg(fichier);
+      ASSERT_TRUE(sortie) << c.orientation;
+      const auto lu = lire_jpeg(*sortie);
+      ASSERT_TRUE(lu);
+      const bool couche = c.orientation >= 5;
+      EXPECT_EQ(lu->image.largeur, couche ? 24u : 40u) << c.orientation;
+      EXPECT_EQ(lu->image.hauteur, couche ? 40u : 24u) << c.orientation;
+      EXPECT_EQ(couleur(lu->image, 2, 2), c.haut_gauche) << c.orientation;
+      EXPECT_EQ(couleur(lu->image, lu->image.largeur - 3, 2), c.haut_droite) << c.orientation;
+    }
+  }
+}
+
+TEST(Orientation, SelonLeFormat) {
+  // Orientation 6 (a quarter turn clockwise): blue comes to the top left.
+  const Pixels image = quartiers(40, 24);
+  const std::string exif = exif_orientation(6);
+  const std::string en_tete = "Exif" + std::string(2, '\0');
+  const std::pair<const char*, std::string> cas[] = {
+      {"JPEG, le premier APP1 d'EXIF",
+       avec_segments(en_jpeg(image), {{0xE1, "http://ns.adobe.com/xap/1.0/"},
+                                      {0xE1, en_tete + exif},
+                                      {0xE1, en_tete + exif_orientation(3)}})},
+      {"PNG, bloc eXIf", en_png(image).insert(33, bloc_png("eXIf", exif))},
+      {"WebP", en_webp_avec_exif(image, exif)},
+      {"WebP, avec l'en-tête d'APP1", en_webp_avec_exif(image, en_tete + exif)},
+  };
+  for (const auto& [nom, fichier] : cas) {
+    const auto sortie = reduire_en_jpeg(fichier);
+    ASSERT_TRUE(sortie) << nom;
+    const auto lu = lire_jpeg(*sortie);
+    ASSERT_TRUE(lu) << nom;
+    EXPECT_EQ(lu->image.largeur, 24u) << nom;
+    EXPECT_EQ(couleur(lu->image, 2, 2), bleu) << nom;
+    EXPECT_EQ(couleur(lu->image, 21, 2), rouge) << nom;
+  }
+}
+
+TEST(Orientation, ExifLuSansDepasser) {
+  const std::string bon = exif_orientation(6);
+  const auto lire = [](const std::string& s) {
+    return orientation_exif({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+  };
+  EXPECT_EQ(lire(bon), 6);
+  EXPECT_EQ(lire(exif_orientation(8, true)), 8);
+  std::string type_long = bon, deux = bon, neuf = bon, loin = bon, nombreuses = bon;
+  type_long[12] = 4;  // LONG rather than SHORT
+  deux[14] = 2;       // two values
+  neuf[18] = 9;       // no such orientation
+  loin[4] = '\x7F';   // the directory past the end
+  nombreuses[8] = 9;  // nine entries, one present
+  const std::pair<const char*, std::string> mauvais[] = {
+      {"vide", ""},
+      {"coupé", bon.substr(0, 19)},
+      {"ordre inconnu", "XX" + bon.substr(2)},
+      {"pas 42", std::string("II\x2B\x00", 4) + bon.substr(4)},
+      {"type", type_long},
+      {"nombre", deux},
+      {"valeur", neuf},
+      {"répertoire", loin},
+  };
+  for (const auto& [nom, s] : mauvais) EXPECT_EQ(lire(s), 1) << nom;
+  EXPECT_EQ(lire(nombreuses), 6);  // found before the entries run past the end
 }
 
 TEST(Reduction, LignesExtremesEnBoitesPuisLanczos) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "soutien.hpp"
@@ -196,6 +197,25 @@ TEST_F(Modes, ImagesValidesQuiEtaientRefusees) {
   ASSERT_TRUE(bandes);
   for (uint32_t bande = 0; bande < 4; ++bande)
     EXPECT_NEAR(bandes->image.a(196 + 392 * bande, 0)[0], 40 + 60 * bande, 3) << bande;
+}
+
+TEST_F(Modes, ImageReduiteRedresseUnePhotoDeTelephone) {
+  // A 1600×1000 JPEG to be turned a quarter clockwise (EXIF orientation 6):
+  // its left column, red, becomes the top row; the output has no EXIF.
+  Pixels photo = image_unie(1600, 1000, 3, {0, 0, 255});
+  for (uint32_t y = 0; y < 1000; ++y)
+    for (uint32_t x = 0; x < 160; ++x) std::memcpy(photo.a(x, y), "\xFF\x00\x00", 3);
+  const std::string exif = "Exif" + std::string(2, '\0') + exif_orientation(6);
+  const Issue ex = executer({"image-reduite"}, avec_segments(en_jpeg(photo), {{0xE1, exif}}));
+  ASSERT_EQ(ex.statut, 0);
+  EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(980u, 1568u));
+  EXPECT_EQ(ex.sortie.find("Exif"), std::string::npos);
+  const auto lu = lire_jpeg(ex.sortie);
+  ASSERT_TRUE(lu);
+  for (const uint32_t x : {10u, 490u, 969u}) {
+    EXPECT_GT(lu->image.a(x, 20)[0], 240) << x;    // red on top
+    EXPECT_GT(lu->image.a(x, 1500)[2], 240) << x;  // blue below
+  }
 }
 
 TEST_F(Modes, FichiersHostilesVitesFaits) {

@@ -35,6 +35,10 @@ std::optional<std::string> reduire_en_jpeg(std::string entree) {
   }
   image = en_rvb(std::move(*image));
   if (!image) return std::nullopt;
+  // Turned last, when it costs a few reduced rows rather than a second copy
+  // of the decoded image: the box is square, so the reduced size is the same.
+  image = orienter(std::move(*image));
+  if (!image) return std::nullopt;
   return encoder_jpeg(*image);
 }
 

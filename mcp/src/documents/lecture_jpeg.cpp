@@ -9,6 +9,7 @@
 #include <jerror.h>
 
 #include "decodeurs.hpp"
+#include "exif.hpp"
 
 namespace {
 
@@ -66,19 +67,38 @@ struct Decompression {
   jpeg_decompress_struct info{};
   Erreurs erreurs{};
   jpeg_progress_mgr suivi{};
+  std::optional<std::span<const uint8_t>> exif;  // the TIFF structure of the first EXIF segment
   bool cree = false;
   ~Decompression() {
     if (cree) jpeg_destroy_decompress(&info);
   }
 };
 
+// Notes where the first EXIF segment lies and skips every APP1. libjpeg's
+// memory source holds the whole file from the start, so the segment is looked
+// at in place, never copied.
+boolean lire_app1(j_decompress_ptr info) {
+  jpeg_source_mgr* source = info->src;
+  if (source->bytes_in_buffer < 2) ERREXIT(info, JERR_INPUT_EOF);
+  const size_t longueur = size_t{source->next_input_byte[0]} << 8 | source->next_input_byte[1];
+  if (longueur < 2) ERREXIT(info, JERR_BAD_LENGTH);
+  if (longueur > source->bytes_in_buffer) ERREXIT(info, JERR_INPUT_EOF);
+  auto* d = static_cast<Decompression*>(info->client_data);
+  if (!d->exif) d->exif = apres_entete_exif({source->next_input_byte + 2, longueur - 2});
+  source->next_input_byte += longueur;
+  source->bytes_in_buffer -= longueur;
+  return TRUE;
+}
+
 bool lire_entete(Decompression* d, std::span<const uint8_t> octets, unsigned* canaux) {
   if (setjmp(d->erreurs.retour)) return false;
   jpeg_create_decompress(&d->info);
   d->cree = true;
+  d->info.client_data = d;
   d->suivi.progress_monitor = suivre;
   d->info.progress = &d->suivi;
   jpeg_mem_src(&d->info, octets.data(), static_cast<unsigned long>(octets.size()));
+  jpeg_set_marker_processor(&d->info, JPEG_APP0 + 1, lire_app1);
   if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return false;
   switch (d->info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -143,5 +163,6 @@ std::optional<Image> decoder_jpeg(std::span<const uint8_t> octets, size_t limite
   auto image = allouer_image(d.info.image_width, d.info.image_height, canaux, limite);
   if (!image || !lire_pixels(&d, limite, &*image)) return std::nullopt;
   if (canaux == 4) cmjn_en_rvb(*image);
+  if (d.exif) image->orientation = orientation_exif(*d.exif);
   return image;
 }

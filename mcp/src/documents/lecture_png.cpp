@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "decodeurs.hpp"
+#include "exif.hpp"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct Entete {
   unsigned canaux = 0;
   int passes = 0;
   uint64_t octets_libpng = 0;
+  uint8_t orientation = 1;
 };
 
 // libpng keeps two rows of its own: the previous row as stored, for the
@@ -53,6 +55,14 @@ uint64_t rangs_libpng(png_uint_32 largeur, unsigned bits_stockes, unsigned profo
   return (pixels * bits_max + 7) / 8 + (uint64_t{largeur} * bits_stockes + 7) / 8 + 64;
 }
 
+// The eXIf chunk holds EXIF's TIFF structure itself.
+uint8_t orientation_png(png_structp png, png_infop info) {
+  png_uint_32 taille = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &taille, &exif) == 0 || exif == nullptr) return 1;
+  return orientation_exif({exif, taille});
+}
+
 // Reads up to the pixels, asking for 8-bit grey, grey+alpha, RGB or RGBA.
 bool lire_entete(png_structp png, png_infop info, Entete* e) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -60,6 +70,7 @@ bool lire_entete(png_structp png, png_infop info, Entete* e) {
   png_read_info(png, info);
   const unsigned profondeur = png_get_bit_depth(png, info);
   const unsigned bits_stockes = profondeur * png_get_channels(png, info);
+  e->orientation = orientation_png(png, info);
   png_set_expand(png);
   png_set_scale_16(png);
   e->passes = png_set_interlace_handling(png);
@@ -95,5 +106,6 @@ std::optional<Image> decoder_png(std::span<const uint8_t> octets, size_t limite)
   auto image = allouer_image(e.largeur, e.hauteur, e.canaux, limite - e.octets_libpng);
   if (!image || !lire_pixels(l.png, &e, image->pixels.get())) return std::nullopt;
   premultiplier(*image);
+  image->orientation = e.orientation;
   return image;
 }

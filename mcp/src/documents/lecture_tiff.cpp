@@ -92,6 +92,25 @@ uint64_t tampon_libtiff(TIFF* tiff) {
   return __builtin_mul_overflow(bloc, facteur, &octets) ? UINT64_MAX : octets;
 }
 
+// libtiff's RGBA reader mirrors but never swaps the axes: it reads LEFTTOP as
+// TOPLEFT, RIGHTTOP as TOPRIGHT, RIGHTBOT as BOTRIGHT and LEFTBOT as BOTLEFT.
+// What its mirroring leaves of orientations 5 to 8 is a swap across one
+// diagonal (5: transpose) or the other (7: transverse).
+uint8_t reste_a_orienter(TIFF* tiff) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  switch (orientation) {
+    case ORIENTATION_LEFTTOP:
+    case ORIENTATION_RIGHTBOT:
+      return 5;
+    case ORIENTATION_RIGHTTOP:
+    case ORIENTATION_LEFTBOT:
+      return 7;
+    default:
+      return 1;
+  }
+}
+
 // Drops the alpha byte of an opaque image, in place.
 void en_trois_canaux(Image& image) {
   const size_t n = size_t{image.largeur} * image.hauteur;
@@ -133,5 +152,6 @@ std::optional<Image> decoder_tiff(std::span<const uint8_t> octets, size_t limite
   // libtiff packs each pixel as A<<24|B<<16|G<<8|R: R, G, B, A in memory here.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
   if (!a_de_l_alpha(tiff.get())) en_trois_canaux(*image);
+  image->orientation = reste_a_orienter(tiff.get());
   return image;
 }

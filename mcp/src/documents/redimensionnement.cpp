@@ -265,5 +265,6 @@ std::optional<Image> redimensionner(const Image& image, Taille t) {
   auto r = t.hauteur == image.hauteur ? horizontalement(image, t.largeur)
                                       : verticalement(image, t.hauteur);
   if (r && t.largeur != r->largeur) r = horizontalement(*r, t.largeur);
+  if (r) r->orientation = image.orientation;
   return r;
 }
