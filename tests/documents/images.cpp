@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
 #include <cstring>
 #include <numbers>
 #include <span>
 #include <string>
 
+#include <jpeglib.h>
+
 #include "decodage.hpp"
 #include "encodeur_jpeg.hpp"
+#include "exif.hpp"
 #include "image_reduite.hpp"
 #include "redimensionnement.hpp"
 #include "soutien.hpp"
@@ -185,9 +189,10 @@ TEST(Decodage, PremiereImageDUneAnimation) {
 TEST(Decodage, LimiteDeMemoireAvantAllocation) {
   const Pixels rvb = image_douce(200, 150);
   const size_t juste = 200 * 150 * 3;
-  // libpng's own two rows count too.
-  EXPECT_TRUE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1)));
-  EXPECT_FALSE(decoder_image(octets(en_png(rvb)), juste + 2 * (200 * 8 + 1) - 1));
+  // libpng's own two rows count too, at the bytes a pixel of the format.
+  const size_t rangs = 200 * 3 + 200 * 3 + 64;
+  EXPECT_TRUE(decoder_image(octets(en_png(rvb)), juste + rangs));
+  EXPECT_FALSE(decoder_image(octets(en_png(rvb)), juste + rangs - 1));
   for (const auto& fichier : {en_jpeg(rvb), en_gif(rvb), en_bmp(rvb)}) {
     EXPECT_TRUE(decoder_image(octets(fichier), juste));
     EXPECT_FALSE(decoder_image(octets(fichier), juste - 1));
@@ -354,4 +359,254 @@ TEST(EncodeurJpeg, RefuseCeQuiNeTientPas) {
   auto large = allouer_image(65536, 1, 3, SIZE_MAX);
   std::memset(large->pixels.get(), 0, 65536 * 3);
   EXPECT_FALSE(encoder_jpeg(*large));
+}
+
+namespace {
+
+// A TIFF of `image` whose last strip is said to start at `position`.
+std::string derniere_bande_a(std::string tiff, uint32_t position) {
+  const auto lire = [&](size_t i, int n) {
+    uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(tiff[i + k]);
+    return v;
+  };
+  const uint32_t repertoire = lire(4, 4);
+  for (uint32_t i = 0; i < lire(repertoire, 2); ++i) {
+    const size_t entree = repertoire + 2 + 12 * i;
+    if (lire(entree, 2) != 273) continue;  // StripOffsets, as LONGs
+    const uint32_t nombre = lire(entree + 4, 4);
+    const size_t champ = nombre == 1 ? entree + 8 : lire(entree + 8, 4) + 4 * (nombre - 1);
+    for (int k = 0; k < 4; ++k) tiff[champ + k] = static_cast<char>(position >> (8 * k));
+  }
+  return tiff;
+}
+
+}  // namespace
+
+TEST(Decodage, TiffDontLaDerniereBandeEstAuDelaDeLaFin) {
+  // A read there must look to libtiff as it would on a file: nothing, no error.
+  const Pixels rvb = image_douce(40, 40);
+  for (const uint16_t compression : {5, 8, 32773}) {  // LZW, Deflate, PackBits
+    const std::string tiff = en_tiff(rvb, compression);
+    ASSERT_TRUE(decoder_image(octets(tiff), memoire_decodage_max)) << compression;
+    for (const uint32_t position :
+         {static_cast<uint32_t>(tiff.size()), static_cast<uint32_t>(tiff.size() + 1000),
+          uint32_t{0xFFFFFFF0}})
+      EXPECT_FALSE(decoder_image(octets(derniere_bande_a(tiff, position)), memoire_decodage_max))
+          << compression << " " << position;
+  }
+}
+
+TEST(Decodage, BmpDeHautEnBas) {
+  // A negative height stores the rows from the top: the same pixels.
+  const Pixels rvb = image_douce(37, 23);
+  const auto image = decoder_image(octets(en_bmp(rvb, true)), memoire_decodage_max);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(en_pixels(*image).p, rvb.p);
+}
+
+TEST(Decodage, PngCompteLesOctetsDeSonFormat) {
+  // libpng's two rows take the bytes a pixel of the stored and of the asked
+  // format, not 8 whatever the format: 1 for 8-bit grey.
+  const std::string gris = en_png(image_douce(200, 150, 1));
+  const size_t juste = 200 * 150 + 200 + 200 + 64;
+  EXPECT_TRUE(decoder_image(octets(gris), juste));
+  EXPECT_FALSE(decoder_image(octets(gris), juste - 1));
+}
+
+TEST(Decodage, JpegProgressifAuPlusCentBalayages) {
+  // The DC scan and 99 repeated AC scans: 100 in all, then 101.
+  const auto cent = decoder_image(octets(jpeg_a_balayages(64, 48, 99)), memoire_decodage_max);
+  ASSERT_TRUE(cent);
+  EXPECT_EQ(cent->pixels[0], 128);
+  EXPECT_FALSE(decoder_image(octets(jpeg_a_balayages(64, 48, 100)), memoire_decodage_max));
+}
+
+TEST(Decodage, JpegAbimeMemeTermineParEoi) {
+  const Pixels rvb = image_douce(96, 64);
+  const auto intervalles = [](jpeg_compress_struct& c) { c.restart_in_rows = 1; };
+  // Sound files as common encoders write them all decode.
+  const std::pair<const char*, std::string> sains[] = {
+      {"séquentiel", en_jpeg(rvb)},
+      {"progressif",
+       en_jpeg(rvb, 90, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); })},
+      {"tables optimisées",
+       en_jpeg(rvb, 90, [](jpeg_compress_struct& c) { c.optimize_coding = TRUE; })},
+      {"arithmétique", en_jpeg(rvb, 90, [](jpeg_compress_struct& c) { c.arith_code = TRUE; })},
+      {"intervalles de reprise", en_jpeg(rvb, 90, intervalles)},
+      {"gris", en_jpeg(image_douce(96, 64, 1))},
+      {"octets de trop avant EOI",
+       en_jpeg(rvb).insert(en_jpeg(rvb).size() - 2, std::string(16, '\x5A'))},
+  };
+  for (const auto& [nom, jpeg] : sains)
+    EXPECT_TRUE(decoder_image(octets(jpeg), memoire_decodage_max)) << nom;
+
+  // Damaged ones do not, though libjpeg would fill them in and go on.
+  const std::string jpeg = en_jpeg(rvb);
+  const size_t donnees = jpeg.find("\xFF\xDA") + 14;
+  std::string brouille = jpeg;
+  for (size_t i = donnees + 40; i < donnees + 80; ++i) brouille[i] = '\x5A';
+  std::string reprise = en_jpeg(rvb, 90, intervalles);
+  const size_t rst1 = reprise.find("\xFF\xD1", reprise.find("\xFF\xDA"));
+  ASSERT_NE(rst1, std::string::npos);
+  reprise[rst1 + 1] = '\xD2';  // RST2 where RST1 is due
+  const std::pair<const char*, std::string> abimes[] = {
+      {"coupé puis EOI", jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9"},
+      {"données brouillées", brouille},
+      {"marqueur de reprise hors de son rang", reprise},
+      {"coupé sans EOI", jpeg.substr(0, jpeg.size() / 2)},
+  };
+  for (const auto& [nom, fichier] : abimes)
+    EXPECT_FALSE(decoder_image(octets(fichier), memoire_decodage_max)) << nom;
+}
+
+TEST(Decodage, GifSeulesLesLignesALEcran) {
+  // A frame of 40×30 on a screen of 40×6: its data cut after the rows that
+  // land on the screen take nothing from it.
+  const Pixels rvb = image_douce(40, 30);
+  std::string gif = en_gif(rvb);
+  gif[8] = 6;                                // the screen's height
+  const size_t lzw = 13 + 3 * 256 + 10 + 1;  // header, palette, frame descriptor, code size
+  const std::string coupe = gif.substr(0, lzw + (gif.size() - lzw) / 2);
+  const auto image = decoder_image(octets(coupe), memoire_decodage_max);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->hauteur, 6u);
+  const auto entier = decoder_image(octets(en_gif(rvb)), memoire_decodage_max);
+  EXPECT_TRUE(
+      std::equal(image->pixels.get(), image->pixels.get() + 40 * 6 * 3, entier->pixels.get()));
+  // A frame far larger than its screen, interlaced or not, decodes at once.
+  for (const bool entrelace : {false, true}) {
+    const auto point =
+        decoder_image(octets(gif_de_cadre(1, 1, 65535, 65535, entrelace)), memoire_decodage_max);
+    ASSERT_TRUE(point) << entrelace;
+    EXPECT_EQ(en_pixels(*point).p, std::vector<uint8_t>({255, 255, 255}));
+  }
+}
+
+namespace {
+
+enum Couleur { rouge, vert, bleu, blanc };
+constexpr uint8_t teintes[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+// Four flat quarters: red and green on top, blue and white below.
+Pixels quartiers(uint32_t largeur, uint32_t hauteur) {
+  Pixels p{largeur, hauteur, 3, std::vector<uint8_t>(size_t{largeur} * hauteur * 3)};
+  for (uint32_t y = 0; y < hauteur; ++y)
+    for (uint32_t x = 0; x < largeur; ++x)
+      std::memcpy(p.a(x, y), teintes[(y >= hauteur / 2) * 2 + (x >= largeur / 2)], 3);
+  return p;
+}
+
+// The quarter colour nearest to the pixel.
+Couleur couleur(const Pixels& p, uint32_t x, uint32_t y) {
+  int meilleure = 0, ecart_min = 1 << 30;
+  for (int c = 0; c < 4; ++c) {
+    int ecart = 0;
+    for (int k = 0; k < 3; ++k) ecart += std::abs(p.a(x, y)[k] - teintes[c][k]);
+    if (ecart < ecart_min) ecart_min = ecart, meilleure = c;
+  }
+  return static_cast<Couleur>(meilleure);
+}
+
+}  // namespace
+
+TEST(Orientation, LesHuitSensExif) {
+  // Stored 40×24; each orientation puts a known quarter in each top corner.
+  struct Cas {
+    uint16_t orientation;
+    Couleur haut_gauche, haut_droite;
+  };
+  const Cas cas[] = {{1, rouge, vert}, {2, vert, rouge}, {3, blanc, bleu}, {4, bleu, blanc},
+                     {5, rouge, bleu}, {6, bleu, rouge}, {7, blanc, vert}, {8, vert, blanc}};
+  const Pixels image = quartiers(40, 24);
+  const std::string jpeg = en_jpeg(image);
+  for (const auto& c : cas) {
+    // EXIF in either byte order, and TIFF's own tag, which libtiff applies in part.
+    const std::string en_tete = "Exif" + std::string(2, '\0');
+    const std::string fichiers[] = {
+        avec_segments(jpeg, {{0xE1, en_tete + exif_orientation(c.orientation)}}),
+        avec_segments(jpeg, {{0xE1, en_tete + exif_orientation(c.orientation, true)}}),
+        en_tiff(image, 5, c.orientation),
+    };
+    for (const auto& fichier : fichiers) {
+      const auto sortie = reduire_en_jpeg(fichier);
+      ASSERT_TRUE(sortie) << c.orientation;
+      const auto lu = lire_jpeg(*sortie);
+      ASSERT_TRUE(lu);
+      const bool couche = c.orientation >= 5;
+      EXPECT_EQ(lu->image.largeur, couche ? 24u : 40u) << c.orientation;
+      EXPECT_EQ(lu->image.hauteur, couche ? 40u : 24u) << c.orientation;
+      EXPECT_EQ(couleur(lu->image, 2, 2), c.haut_gauche) << c.orientation;
+      EXPECT_EQ(couleur(lu->image, lu->image.largeur - 3, 2), c.haut_droite) << c.orientation;
+    }
+  }
+}
+
+TEST(Orientation, SelonLeFormat) {
+  // Orientation 6 (a quarter turn clockwise): blue comes to the top left.
+  const Pixels image = quartiers(40, 24);
+  const std::string exif = exif_orientation(6);
+  const std::string en_tete = "Exif" + std::string(2, '\0');
+  const std::pair<const char*, std::string> cas[] = {
+      {"JPEG, le premier APP1 d'EXIF",
+       avec_segments(en_jpeg(image), {{0xE1, "http://ns.adobe.com/xap/1.0/"},
+                                      {0xE1, en_tete + exif},
+                                      {0xE1, en_tete + exif_orientation(3)}})},
+      {"PNG, bloc eXIf", en_png(image).insert(33, bloc_png("eXIf", exif))},
+      {"WebP", en_webp_avec_exif(image, exif)},
+      {"WebP, avec l'en-tête d'APP1", en_webp_avec_exif(image, en_tete + exif)},
+  };
+  for (const auto& [nom, fichier] : cas) {
+    const auto sortie = reduire_en_jpeg(fichier);
+    ASSERT_TRUE(sortie) << nom;
+    const auto lu = lire_jpeg(*sortie);
+    ASSERT_TRUE(lu) << nom;
+    EXPECT_EQ(lu->image.largeur, 24u) << nom;
+    EXPECT_EQ(couleur(lu->image, 2, 2), bleu) << nom;
+    EXPECT_EQ(couleur(lu->image, 21, 2), rouge) << nom;
+  }
+}
+
+TEST(Orientation, ExifLuSansDepasser) {
+  const std::string bon = exif_orientation(6);
+  const auto lire = [](const std::string& s) {
+    return orientation_exif({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+  };
+  EXPECT_EQ(lire(bon), 6);
+  EXPECT_EQ(lire(exif_orientation(8, true)), 8);
+  std::string type_long = bon, deux = bon, neuf = bon, loin = bon, nombreuses = bon;
+  type_long[12] = 4;  // LONG rather than SHORT
+  deux[14] = 2;       // two values
+  neuf[18] = 9;       // no such orientation
+  loin[4] = '\x7F';   // the directory past the end
+  nombreuses[8] = 9;  // nine entries, one present
+  const std::pair<const char*, std::string> mauvais[] = {
+      {"vide", ""},
+      {"coupé", bon.substr(0, 19)},
+      {"ordre inconnu", "XX" + bon.substr(2)},
+      {"pas 42", std::string("II\x2B\x00", 4) + bon.substr(4)},
+      {"type", type_long},
+      {"nombre", deux},
+      {"valeur", neuf},
+      {"répertoire", loin},
+  };
+  for (const auto& [nom, s] : mauvais) EXPECT_EQ(lire(s), 1) << nom;
+  EXPECT_EQ(lire(nombreuses), 6);  // found before the entries run past the end
+}
+
+TEST(Reduction, LignesExtremesEnBoitesPuisLanczos) {
+  // A ramp along a line of millions of pixels, either way: past 16 input
+  // samples per output sample, boxes are averaged before the filter, and the
+  // ramp comes out where the exact filter would put it.
+  constexpr uint32_t n = 3'000'000;
+  for (const bool colonne : {false, true}) {
+    auto image = allouer_image(colonne ? 1 : n, colonne ? n : 1, 1, SIZE_MAX);
+    for (uint32_t i = 0; i < n; ++i) image->pixels[i] = static_cast<uint8_t>(uint64_t{i} * 256 / n);
+    const Taille taille = colonne ? Taille{1, 1568} : Taille{1568, 1};
+    const auto r = redimensionner(*image, taille);
+    ASSERT_TRUE(r) << colonne;
+    ASSERT_EQ(r->largeur, taille.largeur);
+    for (uint32_t i = 8; i < 1560; ++i)  // away from the ends, where the ramp folds back
+      EXPECT_NEAR(r->pixels[i], (i + 0.5) * 256 / 1568 - 0.5, 1.0) << colonne << " " << i;
+  }
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "soutien.hpp"
@@ -170,4 +171,100 @@ TEST(ModesSansLandlock, RefusentToutDocument) {
   if (landlock_disponible()) GTEST_SKIP() << "ce noyau offre Landlock";
   EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 2);
   EXPECT_EQ(executer({"image-reduite"}, en_png(image_douce(8, 8))).statut, 1);
+}
+
+TEST_F(Modes, ImagesValidesQuiEtaientRefusees) {
+  // Rows stored top-down, as screenshots and clipboards write BMP files.
+  const Pixels douce = image_douce(40, 30);
+  const Issue bmp = executer({"image-reduite"}, en_bmp(douce, true));
+  ASSERT_EQ(bmp.statut, 0);
+  const auto lu = lire_jpeg(bmp.sortie);
+  ASSERT_TRUE(lu);
+  EXPECT_GE(psnr(lu->image, douce), 30);
+
+  // 200 MB of grey pixels, in four bands of grey across 25 000 000 columns.
+  constexpr uint64_t largeur = 25'000'000;
+  Plages rangs;
+  for (int y = 0; y < 8; ++y) {
+    rangs.push_back({0, 1});  // filter byte
+    for (uint8_t bande = 0; bande < 4; ++bande)
+      rangs.push_back({uint8_t(40 + 60 * bande), largeur / 4});
+  }
+  const Issue png = executer({"image-reduite"}, png_de_plages(largeur, 8, 0, rangs));
+  ASSERT_EQ(png.statut, 0);
+  EXPECT_EQ(taille_jpeg(png.sortie), std::make_pair(1568u, 1u));
+  const auto bandes = lire_jpeg(png.sortie);
+  ASSERT_TRUE(bandes);
+  for (uint32_t bande = 0; bande < 4; ++bande)
+    EXPECT_NEAR(bandes->image.a(196 + 392 * bande, 0)[0], 40 + 60 * bande, 3) << bande;
+}
+
+TEST_F(Modes, ImageReduiteRedresseUnePhotoDeTelephone) {
+  // A 1600×1000 JPEG to be turned a quarter clockwise (EXIF orientation 6):
+  // its left column, red, becomes the top row; the output has no EXIF.
+  Pixels photo = image_unie(1600, 1000, 3, {0, 0, 255});
+  for (uint32_t y = 0; y < 1000; ++y)
+    for (uint32_t x = 0; x < 160; ++x) std::memcpy(photo.a(x, y), "\xFF\x00\x00", 3);
+  const std::string exif = "Exif" + std::string(2, '\0') + exif_orientation(6);
+  const Issue ex = executer({"image-reduite"}, avec_segments(en_jpeg(photo), {{0xE1, exif}}));
+  ASSERT_EQ(ex.statut, 0);
+  EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(980u, 1568u));
+  EXPECT_EQ(ex.sortie.find("Exif"), std::string::npos);
+  const auto lu = lire_jpeg(ex.sortie);
+  ASSERT_TRUE(lu);
+  for (const uint32_t x : {10u, 490u, 969u}) {
+    EXPECT_GT(lu->image.a(x, 20)[0], 240) << x;    // red on top
+    EXPECT_GT(lu->image.a(x, 1500)[2], 240) << x;  // blue below
+  }
+}
+
+TEST_F(Modes, FichiersHostilesVitesFaits) {
+  // Each costs a fraction of a second; before, from ten seconds to hours. The
+  // limit of 10 s of processor time only keeps a slow one from holding the suite.
+  constexpr uint64_t n = 80'000'000;
+  struct Cas {
+    const char* nom;
+    std::string fichier;
+    int statut;
+    std::pair<uint32_t, uint32_t> taille;
+  };
+  const Cas cas[] = {
+      {"JPEG aux balayages répétés", jpeg_a_balayages(4096, 4096, 20000), 1, {}},
+      {"GIF dont l'image dépasse l'écran", gif_de_cadre(1, 1, 65535, 65535), 0, {1, 1}},
+      {"PNG d'une ligne", png_de_plages(n, 1, 0, {{0, 1}, {200, n}}), 0, {1568, 1}},
+      {"PNG d'une colonne", png_de_plages(1, 4'000'000, 0, {{0, 8'000'000}}), 0, {1, 1568}},
+  };
+  for (const auto& c : cas) {
+    const Issue ex = executer_en(10, {"image-reduite"}, c.fichier);
+    EXPECT_EQ(ex.statut, c.statut) << c.nom;
+    EXPECT_EQ(ex.signal, 0) << c.nom;
+    if (c.statut == 0) {
+      EXPECT_EQ(taille_jpeg(ex.sortie), c.taille) << c.nom;
+    }
+  }
+}
+
+TEST_F(Modes, TempsProcesseurBorne) {
+  // Past its processor time a mode ends with its failure status, not by the
+  // kernel's signal; here a limit of 1 s set by the caller, lower than the
+  // modes' own. A PDF whose 6 MB inflate to 1 GiB of spaces, and a GIF whose
+  // rows, each 65535 pixels wide, all land on a screen one pixel wide.
+  const Issue pdf = executer_en(1, {"pdf-texte"}, pdf_gonflant(uint64_t{1} << 30));
+  EXPECT_EQ(pdf.statut, 2);
+  EXPECT_EQ(pdf.signal, 0);
+  EXPECT_EQ(pdf.sortie, "");
+  const Issue gif = executer_en(1, {"image-reduite"}, gif_de_cadre(1, 65535, 65535, 65535));
+  EXPECT_EQ(gif.statut, 1);
+  EXPECT_EQ(gif.signal, 0);
+  EXPECT_EQ(gif.sortie, "");
+}
+
+TEST_F(Modes, PdfTexteCjkSansSesCartes) {
+  // Once confined the library cannot open the character maps of poppler-data:
+  // the Japanese text is lost, which is a failure, not a document without text.
+  const Issue ex = executer({"pdf-texte"}, pdf_cjk());
+  EXPECT_EQ(ex.statut, 2);
+  EXPECT_EQ(ex.sortie, "");
+  // A PDF of ordinary text still gives its text.
+  EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 0);
 }

@@ -9,8 +9,10 @@
 
 TEST(ExtraireTexte, PagesSepareesParUnSautDePage) {
   preparer_pdf();
-  const auto texte = extraire_texte(pdf({afficher("Bonjour"), afficher("d\351j\340 vu \200")}));
-  ASSERT_TRUE(texte);
+  const auto extrait = extraire_texte(pdf({afficher("Bonjour"), afficher("d\351j\340 vu \200")}));
+  ASSERT_TRUE(extrait);
+  EXPECT_FALSE(extrait->cartes_manquantes);
+  const std::string* texte = &extrait->texte;
   // The layout is the library's: we only ask for the pages in order, each ended.
   const size_t premiere = texte->find("Bonjour\n"), saut = texte->find('\f'),
                seconde = texte->find("déjà vu €\n");

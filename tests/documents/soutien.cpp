@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -35,6 +36,14 @@ int fichier_memoire(std::string_view octets) {
   return fd;
 }
 
+void gros_boutiste(std::string& s, uint64_t v, int octets) {
+  for (int i = octets - 1; i >= 0; --i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+void petit_boutiste(std::string& s, uint64_t v, int octets) {
+  for (int i = 0; i < octets; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
 }  // namespace
 
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
@@ -51,6 +60,15 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
   // in-process tests.
   l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
   return lancer(programme, l);
+}
+
+Issue executer_en(unsigned secondes, const std::vector<std::string>& arguments,
+                  std::string entree) {
+  // The hard limit well above: the kernel kills with SIGKILL when it is reached.
+  std::vector<std::string> a = {
+      "--cpu=" + std::to_string(secondes) + ":" + std::to_string(secondes + 60), PELKOR_MCP};
+  a.insert(a.end(), arguments.begin(), arguments.end());
+  return executer_copie("/usr/bin/prlimit", a, std::move(entree), {});
 }
 
 Pixels image_douce(uint32_t largeur, uint32_t hauteur, unsigned canaux) {
@@ -104,7 +122,8 @@ std::string en_png(const Pixels& image, bool entrelace) {
   return s;
 }
 
-std::string en_jpeg(const Pixels& image, int qualite) {
+std::string en_jpeg(const Pixels& image, int qualite,
+                    const std::function<void(jpeg_compress_struct&)>& regler) {
   jpeg_compress_struct c{};
   jpeg_error_mgr e{};
   c.err = jpeg_std_error(&e);
@@ -118,6 +137,7 @@ std::string en_jpeg(const Pixels& image, int qualite) {
   c.in_color_space = image.canaux == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, qualite, TRUE);
+  if (regler) regler(c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW ligne = const_cast<JSAMPROW>(image.a(0, c.next_scanline));
@@ -127,6 +147,66 @@ std::string en_jpeg(const Pixels& image, int qualite) {
   jpeg_destroy_compress(&c);
   std::string s(reinterpret_cast<char*>(tampon), taille);
   std::free(tampon);
+  return s;
+}
+
+std::string jpeg_a_balayages(uint32_t largeur, uint32_t hauteur, size_t fois) {
+  // The DC coefficients, then every AC coefficient in one scan that may be
+  // repeated without the progression looking inconsistent.
+  static const jpeg_scan_info balayages[] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+  const std::string jpeg =
+      en_jpeg(image_unie(largeur, hauteur, 1, {128}), 95, [](jpeg_compress_struct& c) {
+        c.scan_info = balayages;
+        c.num_scans = 2;
+      });
+  // The second scan with the tables written before it, up to EOI.
+  const size_t sos = jpeg.find("\xFF\xDA", jpeg.find("\xFF\xDA") + 2);
+  const size_t dht = jpeg.rfind("\xFF\xC4", sos);
+  const size_t debut = dht != std::string::npos && dht > jpeg.find("\xFF\xDA") ? dht : sos;
+  const std::string balayage = jpeg.substr(debut, jpeg.size() - 2 - debut);
+  std::string s = jpeg.substr(0, jpeg.size() - 2);
+  s.reserve(s.size() + balayage.size() * fois + 2);
+  for (size_t i = 1; i < fois; ++i) s += balayage;
+  return s + "\xFF\xD9";
+}
+
+std::string avec_segments(const std::string& jpeg,
+                          const std::vector<std::pair<uint8_t, std::string>>& app) {
+  std::string segments;
+  for (const auto& [marqueur, charge] : app) {
+    segments += '\xFF';
+    segments += static_cast<char>(marqueur);
+    gros_boutiste(segments, charge.size() + 2, 2);
+    segments += charge;
+  }
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+std::string exif_orientation(uint16_t orientation, bool gros) {
+  std::string s = gros ? std::string("MM\x00\x2A", 4) : std::string("II\x2A\x00", 4);
+  const auto n = [&](uint64_t v, int octets) {
+    gros ? gros_boutiste(s, v, octets) : petit_boutiste(s, v, octets);
+  };
+  n(8, 4);  // the first directory
+  n(1, 2);  // one entry
+  n(0x0112, 2), n(3, 2), n(1, 4), n(orientation, 2), n(0, 2);
+  n(0, 4);  // no next directory
+  return s;
+}
+
+std::string en_webp_avec_exif(const Pixels& image, const std::string& exif) {
+  const std::string simple = en_webp(image);
+  WebPMux* mux = WebPMuxNew();
+  const WebPData flux{reinterpret_cast<const uint8_t*>(simple.data()), simple.size()};
+  const WebPData donnees{reinterpret_cast<const uint8_t*>(exif.data()), exif.size()};
+  WebPMuxSetImage(mux, &flux, 1);
+  WebPMuxSetChunk(mux, "EXIF", &donnees, 1);
+  WebPData sortie;
+  WebPDataInit(&sortie);
+  if (WebPMuxAssemble(mux, &sortie) != WEBP_MUX_OK) throw std::runtime_error("webpmux");
+  std::string s(reinterpret_cast<const char*>(sortie.bytes), sortie.size);
+  WebPDataClear(&sortie);
+  WebPMuxDelete(mux);
   return s;
 }
 
@@ -225,7 +305,7 @@ std::string en_webp_anime(const std::vector<Pixels>& images) {
   return s;
 }
 
-std::string en_tiff(const Pixels& image) {
+std::string en_tiff(const Pixels& image, uint16_t compression, uint16_t orientation) {
   const int fd = fichier_memoire("");
   TIFF* t = TIFFFdOpen(::dup(fd), "image.tif", "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.largeur);
@@ -234,7 +314,8 @@ std::string en_tiff(const Pixels& image) {
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
   if (image.canaux == 4) {
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
@@ -250,7 +331,7 @@ std::string en_tiff(const Pixels& image) {
   return s;
 }
 
-std::string en_bmp(const Pixels& image) {
+std::string en_bmp(const Pixels& image, bool descendant) {
   const uint32_t pas = (image.largeur * 3 + 3) / 4 * 4;
   const uint32_t donnees = pas * image.hauteur;
   std::string s;
@@ -258,15 +339,150 @@ std::string en_bmp(const Pixels& image) {
   const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
   s += "BM";
   u32(54 + donnees), u32(0), u32(54);
-  u32(40), u32(image.largeur), u32(image.hauteur), u16(1), u16(24), u32(0), u32(donnees);
+  u32(40), u32(image.largeur), u32(descendant ? 0u - image.hauteur : image.hauteur), u16(1),
+      u16(24), u32(0), u32(donnees);
   u32(2835), u32(2835), u32(0), u32(0);
-  for (uint32_t y = image.hauteur; y-- > 0;) {  // bottom-up
+  for (uint32_t i = 0; i < image.hauteur; ++i) {
+    const uint32_t y = descendant ? i : image.hauteur - 1 - i;
     for (uint32_t x = 0; x < image.largeur; ++x) {
       const uint8_t* p = image.a(x, y);
       s += char(p[2]), s += char(p[1]), s += char(p[0]);
     }
     s.append(pas - image.largeur * 3, '\0');
   }
+  return s;
+}
+
+namespace {
+
+// Bits in the order deflate and LZW pack them: the first in the lowest bit.
+class Bits {
+ public:
+  explicit Bits(std::string& s) : s_(s) {}
+  void ecrire(uint32_t valeur, int nombre) {
+    reserve_ |= uint64_t{valeur} << compte_;
+    compte_ += nombre;
+    for (; compte_ >= 8; compte_ -= 8, reserve_ >>= 8) s_ += static_cast<char>(reserve_ & 0xFF);
+  }
+  // Huffman codes go most significant bit first.
+  void code(uint32_t valeur, int nombre) {
+    uint32_t inverse = 0;
+    for (int i = 0; i < nombre; ++i) inverse |= (valeur >> i & 1) << (nombre - 1 - i);
+    ecrire(inverse, nombre);
+  }
+  void vider() {
+    if (compte_ > 0) ecrire(0, 8 - compte_);
+  }
+
+ private:
+  std::string& s_;
+  uint64_t reserve_ = 0;
+  int compte_ = 0;
+};
+
+// A literal byte in deflate's fixed code.
+void litteral(Bits& b, uint8_t octet) {
+  if (octet < 144)
+    b.code(0x30 + octet, 8);
+  else
+    b.code(0x190 + (octet - 144), 9);
+}
+
+}  // namespace
+
+std::string zlib_de_plages(const Plages& plages) {
+  std::string s = "\x78\x01";
+  Bits b(s);
+  b.ecrire(1, 1);  // last block
+  b.ecrire(1, 2);  // fixed Huffman codes
+  constexpr uint64_t m = 65521;
+  uint64_t a = 1, somme = 0;  // Adler-32
+  for (const auto& [octet, n] : plages) {
+    if (n == 0) continue;
+    litteral(b, octet);
+    uint64_t reste = n - 1;
+    for (; reste >= 258; reste -= 258) {
+      b.code(0xC5, 8);  // length 258 (symbol 285)
+      b.code(0, 5);     // distance 1
+    }
+    for (; reste > 0; --reste) litteral(b, octet);
+    const unsigned __int128 triangle = static_cast<unsigned __int128>(n) * (n + 1) / 2;
+    somme = static_cast<uint64_t>(
+        (somme + static_cast<unsigned __int128>(n) * a + triangle * octet) % m);
+    a = static_cast<uint64_t>((a + static_cast<unsigned __int128>(n) * octet) % m);
+  }
+  b.code(0, 7);  // end of block
+  b.vider();
+  gros_boutiste(s, somme << 16 | a, 4);
+  return s;
+}
+
+std::string bloc_png(std::string_view type, std::string_view donnees) {
+  std::string s;
+  gros_boutiste(s, donnees.size(), 4);
+  s += type;
+  s += donnees;
+  const auto* debut = reinterpret_cast<const Bytef*>(s.data() + 4);
+  gros_boutiste(s, ::crc32(0, debut, static_cast<uInt>(s.size() - 4)), 4);
+  return s;
+}
+
+std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
+                          const std::string& avant_idat) {
+  std::string entete;
+  gros_boutiste(entete, largeur, 4);
+  gros_boutiste(entete, hauteur, 4);
+  entete += std::string{8, static_cast<char>(type), 0, 0, 0};
+  return "\x89PNG\r\n\x1A\n" + bloc_png("IHDR", entete) + avant_idat +
+         bloc_png("IDAT", zlib_de_plages(plages)) + bloc_png("IEND", "");
+}
+
+std::string gif_de_cadre(uint16_t ecran_largeur, uint16_t ecran_hauteur, uint16_t largeur,
+                         uint16_t hauteur, bool entrelace) {
+  std::string s = "GIF89a";
+  petit_boutiste(s, ecran_largeur, 2);
+  petit_boutiste(s, ecran_hauteur, 2);
+  s += std::string(
+      "\x80\x00\x00"
+      "\x00\x00\x00"
+      "\xFF\xFF\xFF",
+      9);  // black, white
+  s += '\x2C';
+  petit_boutiste(s, 0, 4);  // left, top
+  petit_boutiste(s, largeur, 2);
+  petit_boutiste(s, hauteur, 2);
+  s += entrelace ? '\x40' : '\x00';
+  s += '\x02';  // LZW minimum code size
+
+  // The codes as giflib reads them: the table grows by one entry per code
+  // after the first, and the code width with it, up to 12 bits and 4096 entries.
+  std::string lzw;
+  Bits b(lzw);
+  uint32_t suivant = 6, taille = 3;
+  const auto emettre = [&](uint32_t code, bool ajoute) {
+    b.ecrire(code, static_cast<int>(taille));
+    if (ajoute && suivant < 4096 && ++suivant == (1u << taille) && taille < 12) ++taille;
+  };
+  emettre(4, false);  // clear
+  emettre(1, false);  // one white pixel
+  uint64_t reste = uint64_t{largeur} * hauteur - 1;
+  // Code k ≥ 6 stands for k − 4 white pixels: each new entry is the one just read.
+  for (uint64_t longueur = 2; reste >= longueur;) {
+    const uint32_t code = static_cast<uint32_t>(longueur + 4);
+    emettre(code, true);
+    reste -= longueur;
+    if (longueur < 4091) ++longueur;
+  }
+  if (reste > 0) emettre(reste == 1 ? 1 : static_cast<uint32_t>(reste + 4), true);
+  emettre(5, false);  // end of information
+  b.vider();
+  for (size_t i = 0; i < lzw.size(); i += 255) {
+    const std::string bloc = lzw.substr(i, 255);
+    s += static_cast<char>(bloc.size());
+    s += bloc;
+  }
+  s += '\0';
+  s += ';';
   return s;
 }
 
@@ -361,7 +577,11 @@ std::string afficher(std::string_view texte) {
   return "BT /F1 12 Tf 20 700 Td (" + std::string(texte) + ") Tj ET";
 }
 
-std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
+namespace {
+
+// A PDF of these objects, numbered from 1 (the catalogue), with a correct
+// cross-reference table; `bourrage` bytes of comment make it larger.
+std::string pdf_d_objets(const std::vector<std::string>& objets, size_t bourrage = 0) {
   std::string s = "%PDF-1.4\n";
   if (bourrage > 0) {
     s += '%';
@@ -369,24 +589,10 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
     s += '\n';
   }
   std::vector<size_t> positions;
-  const auto objet = [&](const std::string& corps) {
+  for (const auto& corps : objets) {
     positions.push_back(s.size());
     s += std::to_string(positions.size()) + " 0 obj\n" + corps + "\nendobj\n";
-  };
-  const size_t n = pages.size();
-  const size_t police = 3 + 2 * n;
-  objet("<< /Type /Catalog /Pages 2 0 R >>");
-  std::string enfants;
-  for (size_t i = 0; i < n; ++i) enfants += std::to_string(3 + 2 * i) + " 0 R ";
-  objet("<< /Type /Pages /Kids [" + enfants + "] /Count " + std::to_string(n) + " >>");
-  for (size_t i = 0; i < n; ++i) {
-    objet("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-          std::to_string(4 + 2 * i) + " 0 R /Resources << /Font << /F1 " + std::to_string(police) +
-          " 0 R >> >> >>");
-    objet("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] +
-          "\nendstream");
   }
-  objet("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   const size_t xref = s.size();
   char ligne[32];
   s += "xref\n0 " + std::to_string(positions.size() + 1) + "\n0000000000 65535 f \n";
@@ -397,4 +603,60 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
   s += "trailer\n<< /Size " + std::to_string(positions.size() + 1) +
        " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return s;
+}
+
+std::string flux(const std::string& dictionnaire, const std::string& octets) {
+  return "<< /Length " + std::to_string(octets.size()) + dictionnaire + " >>\nstream\n" + octets +
+         "\nendstream";
+}
+
+// One page (object 3) whose resources name font 5 as /F1 and whose contents are object 4.
+std::vector<std::string> une_page(std::string contenu, std::string police) {
+  return {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+          "/Resources << /Font << /F1 5 0 R >> >> >>",
+          std::move(contenu), std::move(police)};
+}
+
+const std::string helvetica =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+}  // namespace
+
+std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
+  const size_t n = pages.size();
+  std::vector<std::string> objets = {"<< /Type /Catalog /Pages 2 0 R >>"};
+  std::string enfants;
+  for (size_t i = 0; i < n; ++i) enfants += std::to_string(3 + 2 * i) + " 0 R ";
+  objets.push_back("<< /Type /Pages /Kids [" + enfants + "] /Count " + std::to_string(n) + " >>");
+  const std::string police = std::to_string(3 + 2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    objets.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                     std::to_string(4 + 2 * i) + " 0 R /Resources << /Font << /F1 " + police +
+                     " 0 R >> >> >>");
+    objets.push_back(flux("", pages[i]));
+  }
+  objets.push_back(helvetica);
+  return pdf_d_objets(objets, bourrage);
+}
+
+std::string pdf_cjk() {
+  auto objets = une_page(
+      flux("", "BT /F1 24 Tf 20 700 Td <30533093306B3061306F> Tj ET"),  // こんにちは
+      "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-H "
+      "/DescendantFonts [6 0 R] >>");
+  objets.push_back(
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> "
+      "/FontDescriptor 7 0 R /DW 1000 >>");
+  objets.push_back(
+      "<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 4 "
+      "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 "
+      "/StemV 80 >>");
+  return pdf_d_objets(objets);
+}
+
+std::string pdf_gonflant(uint64_t taille) {
+  return pdf_d_objets(
+      une_page(flux(" /Filter /FlateDecode", zlib_de_plages({{' ', taille}})), helvetica));
 }

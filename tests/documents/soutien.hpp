@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "processus.hpp"
+
+struct jpeg_compress_struct;
 
 // True when the kernel offers Landlock; the confinement tests skip otherwise.
 bool landlock_disponible();
@@ -21,6 +24,10 @@ Issue executer(const std::vector<std::string>& arguments, std::string entree,
 Issue executer_copie(const std::string& programme, const std::vector<std::string>& arguments,
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env = {});
+
+// The same under a soft limit of `secondes` of processor time set by its
+// caller (prlimit), as a lower limit than its own would be.
+Issue executer_en(unsigned secondes, const std::vector<std::string>& arguments, std::string entree);
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {
@@ -40,13 +47,55 @@ Pixels image_unie(uint32_t largeur, uint32_t hauteur, unsigned canaux,
                   std::vector<uint8_t> couleur);
 
 std::string en_png(const Pixels& image, bool entrelace = false);
-std::string en_jpeg(const Pixels& image, int qualite = 95);  // 1 or 3 samples
+// 1 or 3 samples; `regler` changes the encoder's settings before it starts.
+std::string en_jpeg(const Pixels& image, int qualite = 95,
+                    const std::function<void(jpeg_compress_struct&)>& regler = {});
 std::string en_gif(const Pixels& image, bool entrelace = false,
                    std::optional<uint8_t> transparent = std::nullopt);  // the 6×6×6 cube
 std::string en_webp(const Pixels& image);                               // lossless, 3 or 4 samples
 std::string en_webp_anime(const std::vector<Pixels>& images);           // lossless, 4 samples
-std::string en_tiff(const Pixels& image);                               // 3 or 4 samples
-std::string en_bmp(const Pixels& image);                                // 24 bits
+std::string en_tiff(const Pixels& image, uint16_t compression = 5,      // 3 or 4 samples, LZW
+                    uint16_t orientation = 1);
+std::string en_bmp(const Pixels& image, bool descendant = false);  // 24 bits; top-down rows
+                                                                   // with a negative height
+
+// Hostile files are mostly long runs of one byte: a run is a byte and its count.
+using Plages = std::vector<std::pair<uint8_t, uint64_t>>;
+
+// A zlib stream holding `plages`, written with the fixed Huffman codes of
+// deflate: each run as one literal then matches of 258 bytes at distance 1, so
+// that a gigabyte takes milliseconds to write.
+std::string zlib_de_plages(const Plages& plages);
+
+// A PNG of 8-bit samples (`type`: 0 grey, 2 RGB, 4 grey and alpha, 6 RGBA)
+// whose raw rows, filter bytes included, are `plages`; `avant_idat` are whole
+// chunks placed before the image data.
+std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
+                          const std::string& avant_idat = {});
+
+// One PNG chunk: length, type, data and CRC.
+std::string bloc_png(std::string_view type, std::string_view donnees);
+
+// A GIF with a two-colour palette whose screen and first frame have the sizes
+// given, every pixel of the frame of index 1 (white), its LZW codes written so
+// that each stands for the longest string the table holds.
+std::string gif_de_cadre(uint16_t ecran_largeur, uint16_t ecran_hauteur, uint16_t largeur,
+                         uint16_t hauteur, bool entrelace = false);
+
+// A grey progressive JPEG of a flat image whose scan of AC coefficients is
+// repeated `fois` times (once is a sound file).
+std::string jpeg_a_balayages(uint32_t largeur, uint32_t hauteur, size_t fois);
+
+// A JPEG with `app` segments (marker, payload) placed right after its SOI.
+std::string avec_segments(const std::string& jpeg,
+                          const std::vector<std::pair<uint8_t, std::string>>& app);
+
+// The TIFF structure of EXIF data whose first directory holds only the
+// orientation (1 to 8), in the byte order asked.
+std::string exif_orientation(uint16_t orientation, bool gros_boutiste = false);
+
+// A still WebP (lossless, in the extended format) carrying `exif`.
+std::string en_webp_avec_exif(const Pixels& image, const std::string& exif);
 
 // A JPEG decoded by libjpeg-turbo, with its quantisation tables in natural order.
 struct JpegLu {
@@ -68,3 +117,11 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage = 0);
 
 // A content stream that shows `texte` (WinAnsi bytes) at the top of the page.
 std::string afficher(std::string_view texte);
+
+// A PDF whose one page shows Japanese text in a Type0 font of the predefined
+// CMap UniJIS-UCS2-H without ToUnicode: only the character maps of the PDF
+// library's data can turn it into text.
+std::string pdf_cjk();
+
+// A PDF whose one content stream inflates to `taille` spaces.
+std::string pdf_gonflant(uint64_t taille);

@@ -1,6 +1,7 @@
 #include "image.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -51,6 +52,7 @@ std::optional<Image> en_rvb(Image image) {
   if (image.canaux == 3) return image;
   auto rvb = allouer_image(image.largeur, image.hauteur, 3, SIZE_MAX);
   if (!rvb) return std::nullopt;
+  rvb->orientation = image.orientation;
   const size_t n = size_t{image.largeur} * image.hauteur;
   const uint8_t* s = image.pixels.get();
   uint8_t* d = rvb->pixels.get();
@@ -73,4 +75,30 @@ std::optional<Image> en_rvb(Image image) {
     }
   }
   return rvb;
+}
+
+std::optional<Image> orienter(Image image) {
+  const unsigned o = image.orientation;
+  if (o < 2 || o > 8) {
+    image.orientation = 1;
+    return image;
+  }
+  // Which stored pixel shows at (x, y): orientations 5 to 8 swap the axes,
+  // and each may count a stored axis from its far end.
+  const bool echange = o >= 5;
+  const bool depuis_droite = o == 2 || o == 3 || o == 7 || o == 8;
+  const bool depuis_bas = o == 3 || o == 4 || o == 6 || o == 7;
+  const uint32_t l = image.largeur, h = image.hauteur;
+  auto s = allouer_image(echange ? h : l, echange ? l : h, image.canaux, SIZE_MAX);
+  if (!s) return std::nullopt;
+  const unsigned c = image.canaux;
+  for (uint32_t y = 0; y < s->hauteur; ++y) {
+    uint8_t* d = s->ligne(y);
+    for (uint32_t x = 0; x < s->largeur; ++x, d += c) {
+      const uint32_t a = echange ? y : x, b = echange ? x : y;
+      const uint32_t xs = depuis_droite ? l - 1 - a : a, ys = depuis_bas ? h - 1 - b : b;
+      std::memcpy(d, image.ligne(ys) + size_t{xs} * c, c);
+    }
+  }
+  return s;
 }

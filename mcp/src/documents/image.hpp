@@ -19,6 +19,10 @@ struct Image {
   uint32_t hauteur = 0;
   unsigned canaux = 0;
   std::unique_ptr<uint8_t[], LibererC> pixels;
+  // How the rows are meant to be seen, numbered as EXIF does (1: as stored,
+  // 6: to be turned a quarter clockwise, …); kept through resampling and
+  // conversion, applied last, to the reduced image.
+  uint8_t orientation = 1;
 
   size_t octets_par_ligne() const { return size_t{largeur} * canaux; }
   uint8_t* ligne(size_t y) { return pixels.get() + y * octets_par_ligne(); }
@@ -39,3 +43,6 @@ void premultiplier(Image& image);
 
 // The image as three samples per pixel, transparent parts laid on white.
 std::optional<Image> en_rvb(Image image);
+
+// The image turned and mirrored as its orientation says, which becomes 1.
+std::optional<Image> orienter(Image image);

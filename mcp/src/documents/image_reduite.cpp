@@ -8,6 +8,7 @@
 #include "decodage.hpp"
 #include "encodeur_jpeg.hpp"
 #include "entree.hpp"
+#include "limite_processeur.hpp"
 #include "redimensionnement.hpp"
 #include "sortie.hpp"
 
@@ -34,11 +35,16 @@ std::optional<std::string> reduire_en_jpeg(std::string entree) {
   }
   image = en_rvb(std::move(*image));
   if (!image) return std::nullopt;
+  // Turned last, when it costs a few reduced rows rather than a second copy
+  // of the decoded image: the box is square, so the reduced size is the same.
+  image = orienter(std::move(*image));
+  if (!image) return std::nullopt;
   return encoder_jpeg(*image);
 }
 
 int mode_image_reduite() {
   try {
+    if (!borner_temps_processeur(temps_processeur_max, echec)) return echec;
     auto entree = lire_entree(0, entree_image_max);
     if (!entree) return echec;
     preparer_decodeurs();

@@ -1,6 +1,7 @@
 // GIF through giflib: the first frame, laid on its logical screen.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -90,17 +91,25 @@ std::optional<Image> decoder_gif(std::span<const uint8_t> octets, size_t limite)
   // Premultiplied transparent black wherever the frame leaves the screen empty.
   std::memset(image->pixels.get(), 0, image->octets_par_ligne() * image->hauteur);
 
+  // Only the rows that land on the screen are decoded, up to the last of them
+  // in the order the frame stores its rows: a frame may be far larger than its
+  // screen, and what lies beyond it is never shown.
+  const std::vector<int> ordre = ordre_des_lignes(cadre.Height, cadre.Interlace);
+  size_t a_lire = 0;
+  if (cadre.Left < largeur)
+    for (size_t i = 0; i < ordre.size(); ++i)
+      if (cadre.Top + ordre[i] < hauteur) a_lire = i + 1;
   std::vector<GifPixelType> ligne(static_cast<size_t>(cadre.Width));
-  for (const int y : ordre_des_lignes(cadre.Height, cadre.Interlace)) {
+  for (size_t i = 0; i < a_lire; ++i) {
     if (DGifGetLine(gif.get(), ligne.data(), cadre.Width) == GIF_ERROR) return std::nullopt;
-    const int ye = cadre.Top + y;
-    if (ye < 0 || ye >= hauteur) continue;
+    const int ye = cadre.Top + ordre[i];
+    if (ye >= hauteur) continue;
     uint8_t* d = image->ligne(static_cast<size_t>(ye));
-    for (int x = 0; x < cadre.Width; ++x) {
-      const int xe = cadre.Left + x;
+    const int fin = std::min(cadre.Width, largeur - cadre.Left);
+    for (int x = 0; x < fin; ++x) {
       const int indice = ligne[static_cast<size_t>(x)];
-      if (xe < 0 || xe >= largeur || indice == transparent) continue;
-      uint8_t* p = d + static_cast<size_t>(xe) * canaux;
+      if (indice == transparent) continue;
+      uint8_t* p = d + static_cast<size_t>(cadre.Left + x) * canaux;
       if (indice < palette->ColorCount) {
         const GifColorType& c = palette->Colors[indice];
         p[0] = c.Red, p[1] = c.Green, p[2] = c.Blue;

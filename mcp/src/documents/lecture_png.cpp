@@ -2,10 +2,12 @@
 // hold its jump buffer keep no object with a destructor.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
 #include "decodeurs.hpp"
+#include "exif.hpp"
 
 namespace {
 
@@ -37,13 +39,38 @@ struct Entete {
   png_uint_32 hauteur = 0;
   unsigned canaux = 0;
   int passes = 0;
+  uint64_t octets_libpng = 0;
+  uint8_t orientation = 1;
 };
+
+// libpng keeps two rows of its own: the previous row as stored, for the
+// filters, and a working row as wide as its widest pixel between the stored
+// one and ours, 16-bit samples being expanded (a transparent colour made
+// alpha) before they are scaled to 8; rounded up to 8 pixels, plus a few
+// dozen bytes.
+uint64_t rangs_libpng(png_uint_32 largeur, unsigned bits_stockes, unsigned profondeur,
+                      unsigned canaux) {
+  const uint64_t bits_max = std::max<uint64_t>(bits_stockes, std::max(8u, profondeur) * canaux);
+  const uint64_t pixels = (uint64_t{largeur} + 7) / 8 * 8;
+  return (pixels * bits_max + 7) / 8 + (uint64_t{largeur} * bits_stockes + 7) / 8 + 64;
+}
+
+// The eXIf chunk holds EXIF's TIFF structure itself.
+uint8_t orientation_png(png_structp png, png_infop info) {
+  png_uint_32 taille = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &taille, &exif) == 0 || exif == nullptr) return 1;
+  return orientation_exif({exif, taille});
+}
 
 // Reads up to the pixels, asking for 8-bit grey, grey+alpha, RGB or RGBA.
 bool lire_entete(png_structp png, png_infop info, Entete* e) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // the memory limit is ours
   png_read_info(png, info);
+  const unsigned profondeur = png_get_bit_depth(png, info);
+  const unsigned bits_stockes = profondeur * png_get_channels(png, info);
+  e->orientation = orientation_png(png, info);
   png_set_expand(png);
   png_set_scale_16(png);
   e->passes = png_set_interlace_handling(png);
@@ -51,6 +78,7 @@ bool lire_entete(png_structp png, png_infop info, Entete* e) {
   e->largeur = png_get_image_width(png, info);
   e->hauteur = png_get_image_height(png, info);
   e->canaux = png_get_channels(png, info);
+  e->octets_libpng = rangs_libpng(e->largeur, bits_stockes, profondeur, e->canaux);
   return png_get_rowbytes(png, info) == size_t{e->largeur} * e->canaux;
 }
 
@@ -74,12 +102,10 @@ std::optional<Image> decoder_png(std::span<const uint8_t> octets, size_t limite)
   Source source{octets, 0};
   png_set_read_fn(l.png, &source, lire);
   Entete e;
-  if (!lire_entete(l.png, l.info, &e)) return std::nullopt;
-  // libpng keeps two rows of its own, of at most 8 bytes a pixel (16-bit RGBA).
-  const uint64_t rangs_libpng = 2 * (uint64_t{e.largeur} * 8 + 1);
-  if (rangs_libpng >= limite) return std::nullopt;
-  auto image = allouer_image(e.largeur, e.hauteur, e.canaux, limite - rangs_libpng);
+  if (!lire_entete(l.png, l.info, &e) || e.octets_libpng >= limite) return std::nullopt;
+  auto image = allouer_image(e.largeur, e.hauteur, e.canaux, limite - e.octets_libpng);
   if (!image || !lire_pixels(l.png, &e, image->pixels.get())) return std::nullopt;
   premultiplier(*image);
+  image->orientation = e.orientation;
   return image;
 }

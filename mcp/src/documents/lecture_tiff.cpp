@@ -15,9 +15,13 @@ struct Source {
   toff_t position = 0;
 };
 
+// The callbacks answer as read(2) and lseek(2) on a file of these bytes would:
+// libtiff trusts them to, and counts a read past the end that reports an error
+// as a negative length.
 tmsize_t lire(thandle_t h, void* destination, tmsize_t n) {
   auto* s = static_cast<Source*>(h);
-  if (n < 0 || s->position > s->octets.size()) return -1;
+  if (n < 0) return -1;
+  if (s->position >= s->octets.size()) return 0;
   const toff_t reste = s->octets.size() - s->position;
   const toff_t k = static_cast<toff_t>(n) < reste ? static_cast<toff_t>(n) : reste;
   std::memcpy(destination, s->octets.data() + s->position, k);
@@ -29,13 +33,23 @@ tmsize_t ecrire(thandle_t, void*, tmsize_t) {
   return -1;
 }
 
+// As lseek, the offset is signed (libtiff's own file callback hands it on as
+// an off_t): a position before the start or beyond what off_t holds is
+// refused and the position kept; one past the end is allowed.
 toff_t chercher(thandle_t h, toff_t decalage, int origine) {
   auto* s = static_cast<Source*>(h);
-  toff_t base = 0;
-  if (origine == SEEK_CUR) base = s->position;
-  if (origine == SEEK_END) base = s->octets.size();
-  if (decalage > UINT64_MAX - base) return static_cast<toff_t>(-1);
-  s->position = base + decalage;
+  constexpr auto erreur = static_cast<toff_t>(-1);
+  int64_t base = 0;
+  if (origine == SEEK_CUR)
+    base = static_cast<int64_t>(s->position);
+  else if (origine == SEEK_END)
+    base = static_cast<int64_t>(s->octets.size());
+  else if (origine != SEEK_SET)
+    return erreur;
+  int64_t position;
+  if (__builtin_add_overflow(base, static_cast<int64_t>(decalage), &position) || position < 0)
+    return erreur;
+  s->position = static_cast<toff_t>(position);
   return s->position;
 }
 
@@ -76,6 +90,25 @@ uint64_t tampon_libtiff(TIFF* tiff) {
   const uint64_t facteur = plans == PLANARCONFIG_SEPARATE ? std::max<uint64_t>(echantillons, 4) : 1;
   uint64_t octets;
   return __builtin_mul_overflow(bloc, facteur, &octets) ? UINT64_MAX : octets;
+}
+
+// libtiff's RGBA reader mirrors but never swaps the axes: it reads LEFTTOP as
+// TOPLEFT, RIGHTTOP as TOPRIGHT, RIGHTBOT as BOTRIGHT and LEFTBOT as BOTLEFT.
+// What its mirroring leaves of orientations 5 to 8 is a swap across one
+// diagonal (5: transpose) or the other (7: transverse).
+uint8_t reste_a_orienter(TIFF* tiff) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  switch (orientation) {
+    case ORIENTATION_LEFTTOP:
+    case ORIENTATION_RIGHTBOT:
+      return 5;
+    case ORIENTATION_RIGHTTOP:
+    case ORIENTATION_LEFTBOT:
+      return 7;
+    default:
+      return 1;
+  }
 }
 
 // Drops the alpha byte of an opaque image, in place.
@@ -119,5 +152,6 @@ std::optional<Image> decoder_tiff(std::span<const uint8_t> octets, size_t limite
   // libtiff packs each pixel as A<<24|B<<16|G<<8|R: R, G, B, A in memory here.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
   if (!a_de_l_alpha(tiff.get())) en_trois_canaux(*image);
+  image->orientation = reste_a_orienter(tiff.get());
   return image;
 }

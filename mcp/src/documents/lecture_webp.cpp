@@ -7,12 +7,27 @@
 #include <memory>
 
 #include "decodeurs.hpp"
+#include "exif.hpp"
 
 namespace {
 
 struct Suppression {
   void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
+
+// The EXIF chunk of the extended format, with or without the APP1 header that
+// some writers keep.
+uint8_t orientation_webp(std::span<const uint8_t> octets) {
+  const WebPData donnees{octets.data(), octets.size()};
+  const std::unique_ptr<WebPDemuxer, Suppression> demux(WebPDemux(&donnees));
+  WebPChunkIterator morceau;
+  if (!demux || !WebPDemuxGetChunk(demux.get(), "EXIF", 1, &morceau)) return 1;
+  const std::span<const uint8_t> exif(morceau.chunk.bytes, morceau.chunk.size);
+  const uint8_t orientation = orientation_exif(apres_entete_exif(exif).value_or(exif));
+  WebPDemuxReleaseChunkIterator(&morceau);
+  return orientation;
+}
 
 // What libwebp allocates for itself while decoding a frame: a lossless image
 // (or a lossy image's compressed alpha) is decoded whole into 32-bit pixels
@@ -78,6 +93,8 @@ std::optional<Image> premiere_image(std::span<const uint8_t> octets, const WebPB
 std::optional<Image> decoder_webp(std::span<const uint8_t> octets, size_t limite) {
   WebPBitstreamFeatures traits;
   if (WebPGetFeatures(octets.data(), octets.size(), &traits) != VP8_STATUS_OK) return std::nullopt;
-  return traits.has_animation ? premiere_image(octets, traits, limite)
-                              : image_fixe(octets, traits, limite);
+  auto image = traits.has_animation ? premiere_image(octets, traits, limite)
+                                    : image_fixe(octets, traits, limite);
+  if (image) image->orientation = orientation_webp(octets);
+  return image;
 }

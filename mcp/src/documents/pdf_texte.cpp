@@ -12,6 +12,7 @@
 #include "confinement.hpp"
 #include "entree.hpp"
 #include "environnement.hpp"
+#include "limite_processeur.hpp"
 #include "sortie.hpp"
 #include "utf8.hpp"
 
@@ -21,7 +22,22 @@ constexpr int succes = 0;
 constexpr int echec = 2;
 constexpr int que_du_blanc = 3;
 
-void taire(const std::string&, void*) {}
+// Set when the library could not load a character map or a table from CIDs to
+// Unicode (the data of poppler-data, out of reach once confined): the text set
+// in such fonts is then missing.
+bool cartes_manquantes = false;
+
+// The library's messages go nowhere; only the loss of character maps is noted.
+void noter(const std::string& message, void*) {
+  constexpr std::string_view pertes[] = {
+      "Missing language pack for",     // CID to Unicode, for a known collection
+      "Unknown character collection",  // CID to Unicode, for any other
+      "CMap file for",                 // a predefined CMap not found
+      "Unknown CMap",
+  };
+  for (const auto perte : pertes)
+    if (message.find(perte) != std::string::npos) cartes_manquantes = true;
+}
 
 // Ours rather than the library's to_utf8, which would add one more iconv
 // conversion (iconv loads its modules from disk) to the confined part. Lone
@@ -65,7 +81,8 @@ std::string texte_du_document(const poppler::document& doc) {
   for (int i = 0; i < doc.pages(); ++i) {
     const std::unique_ptr<poppler::page> page(doc.create_page(i));
     if (page)
-      ajouter_utf16(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+      ajouter_utf16(texte,
+                    page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
   }
   return texte;
 }
@@ -73,32 +90,36 @@ std::string texte_du_document(const poppler::document& doc) {
 }  // namespace
 
 void preparer_pdf() {
-  poppler::set_debug_error_function(taire, nullptr);
+  poppler::set_debug_error_function(noter, nullptr);
   if (document_amorce) return;
   document_amorce.reset(poppler::document::load_from_raw_data(pdf_amorce.data(),
                                                               static_cast<int>(pdf_amorce.size())));
   if (document_amorce) texte_du_document(*document_amorce);
 }
 
-std::optional<std::string> extraire_texte(const std::string& pdf) {
+std::optional<Texte> extraire_texte(const std::string& pdf) {
   if (pdf.size() > INT_MAX) return std::nullopt;
+  cartes_manquantes = false;
   std::unique_ptr<poppler::document> doc(
       poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
   if (!doc || doc->is_locked()) return std::nullopt;
-  return texte_du_document(*doc);
+  std::string texte = texte_du_document(*doc);
+  return Texte{std::move(texte), cartes_manquantes};
 }
 
 int mode_pdf_texte() {
   try {
+    if (!borner_temps_processeur(temps_processeur_max, echec)) return echec;
     const auto entree = lire_entree(0, entree_pdf_max + 1);
     if (!entree || entree->size() > entree_pdf_max) return echec;
     preparer_pdf();
     if (!confiner()) return echec;
     const auto texte = extraire_texte(*entree);
     if (!texte) return echec;
-    const auto rogne = rogner(*texte);
-    if (!rogne || rogne->empty()) return que_du_blanc;
-    ecrire_tout(1, *texte);  // a reader that went away changes nothing
+    const auto rogne = rogner(texte->texte);
+    // Text lost for want of a character map is no document without text.
+    if (!rogne || rogne->empty()) return texte->cartes_manquantes ? echec : que_du_blanc;
+    ecrire_tout(1, texte->texte);  // a reader that went away changes nothing
     return succes;
   } catch (const std::bad_alloc&) {
     return echec;
