@@ -35,7 +35,7 @@ IssueEchange echanger_ici(const std::string& dossier, const Demande& demande,
 Demande demande(std::string arguments_texte = {}) {
   Json arguments = Json::object();
   if (!arguments_texte.empty()) arguments["texte"] = std::move(arguments_texte);
-  return *Demande::nouvelle(jeton_valable(), "essai", Appel{"pelkor_lister", arguments});
+  return *Demande::nouvelle(jeton_valable(), "essai", Appel{"pelkor_lister", TexteJson(arguments)});
 }
 
 // The stand-in writes its events once the relay has closed; allow it time.
