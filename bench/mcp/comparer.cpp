@@ -6,13 +6,17 @@
 //     call at a time and with 16 in flight;
 //   - relais-poll, a plain poll() relay without JSON: the floor of the CPU a
 //     relay spends per call;
+//   - one hand-over between two threads through a pipe, which pelkor-mcp pays
+//     twice per call for its standard input and output threads;
 // then resident memory idle and after the calls. Rounds are interleaved and
 // each figure is the median over them, so that a busy machine weighs on every
-// contestant alike. The driver is lean C++ so that it weighs little.
-//   banc-mcp [calls per measure, default 2000] [rounds, default 7]
+// contestant alike. The driver is lean C++ so that it weighs little. A third
+// argument names another pelkor-mcp build, measured beside in the same run.
+//   banc-mcp [calls per measure, default 2000] [rounds, default 7] [another pelkor-mcp]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -27,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -215,6 +220,39 @@ class Brut {
   std::string ligne_;
 };
 
+// What handing a byte to another thread of this process costs, through a
+// pipe as pelkor-mcp's threads do: µs of wall time and of CPU per hand-over.
+// A relay that reads and writes its standard streams on threads of their own
+// pays two more of them per call than one that polls the streams itself.
+struct Passage {
+  double duree = 0, cpu = 0;
+};
+
+Passage mesurer_passage(long n) {
+  int aller[2], retour[2];
+  if (::pipe2(aller, O_CLOEXEC) || ::pipe2(retour, O_CLOEXEC)) std::abort();
+  const auto cpu = [] {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+  };
+  std::thread autre([&] {
+    char c;
+    for (long i = 0; i < n; ++i)
+      if (::read(aller[0], &c, 1) != 1 || ::write(retour[1], &c, 1) != 1) std::abort();
+  });
+  const double cpu_avant = cpu();
+  const auto debut = Horloge::now();
+  char c = 1;
+  for (long i = 0; i < n; ++i)
+    if (::write(aller[1], &c, 1) != 1 || ::read(retour[0], &c, 1) != 1) std::abort();
+  const std::chrono::duration<double, std::micro> d = Horloge::now() - debut;
+  autre.join();
+  for (const int fd : {aller[0], aller[1], retour[0], retour[1]}) ::close(fd);
+  return {d.count() / static_cast<double>(2 * n), (cpu() - cpu_avant) / static_cast<double>(2 * n)};
+}
+
 // A relay process with what it answers, its figures and its memory.
 struct Concurrent {
   const char* nom;
@@ -246,8 +284,9 @@ void demarrer_mcp(Processus& p) {
   p.lire();
 }
 
-void ligne_de_releve(const char* nom, double seq, double par16, const char* cpu) {
-  std::printf("  %-22s %14.1f %14.1f %14s\n", nom, seq, par16, cpu);
+void ligne_de_releve(const char* nom, double seq, double sur_seq, double par16, double sur_16,
+                     const char* cpu) {
+  std::printf("  %-22s %9.1f %9.1f %11.1f %9.1f %11s\n", nom, seq, sur_seq, par16, sur_16, cpu);
 }
 
 // One row of the issue's table: ours, the peer's, and how far apart.
@@ -262,6 +301,7 @@ void ligne_de_rapport(const char* mesure, double nous, const char* pair, double 
 int main(int argc, char** argv) {
   const long appels = argc > 1 ? std::atol(argv[1]) : 2000;
   const int tours = argc > 2 ? std::atoi(argv[2]) : 7;
+  const char* autre = argc > 3 ? argv[3] : nullptr;  // another build, to compare in the same run
   DossierTemporaire xdg;
   AppliIa appli(xdg.chemin(), {.script = "* ligne " + reponse_appli});
   if (!appli.prete()) return 1;
@@ -276,32 +316,37 @@ int main(int argc, char** argv) {
                        "\n");
   Releves plancher;
 
+  const auto relais_mcp = [&](const char* nom, std::vector<std::string> argv) {
+    return Concurrent{
+        nom, R"("isError":false)", std::make_unique<Processus>(std::move(argv), xdg.chemin()), {}};
+  };
   std::vector<Concurrent> relais;
-  relais.push_back({"pelkor-mcp",
-                    R"("isError":false)",
-                    std::make_unique<Processus>(std::vector<std::string>{PELKOR_MCP}, xdg.chemin()),
-                    {}});
-  relais.push_back({"TypeScript SDK relay",
-                    R"("isError":false)",
-                    std::make_unique<Processus>(
-                        std::vector<std::string>{"node", RELAIS_SDK, catalogue}, xdg.chemin()),
-                    {}});
+  relais.push_back(relais_mcp("pelkor-mcp", {PELKOR_MCP}));
+  relais.push_back(relais_mcp("TypeScript SDK relay", {"node", RELAIS_SDK, catalogue}));
+  if (autre) relais.push_back(relais_mcp("pelkor-mcp, argument 3", {autre}));
+  for (auto& r : relais) {
+    demarrer_mcp(*r.processus);
+    r.repos = r.processus->rss_mib();
+  }
   relais.push_back(
       {"poll() relay, no JSON",
        R"("erreur":false)",
        std::make_unique<Processus>(std::vector<std::string>{RELAIS_POLL, prise}, xdg.chemin()),
        {}});
-  for (size_t i = 0; i < 2; ++i) {
-    demarrer_mcp(*relais[i].processus);
-    relais[i].repos = relais[i].processus->rss_mib();
-  }
   for (auto& r : relais) chronometrer(*r.processus, r.attendu, r.id, 500, 4);  // warm-up
 
-  // Each round takes the four in another order.
-  std::vector<std::function<void()>> mesures = {[&] {
-    plancher.seq.push_back(brut.chronometrer(appels, 1));
-    plancher.par16.push_back(brut.chronometrer(2 * appels, 16));
-  }};
+  // Each round takes them all in another order.
+  std::vector<double> passages, passages_cpu;
+  std::vector<std::function<void()>> mesures = {
+      [&] {
+        plancher.seq.push_back(brut.chronometrer(appels, 1));
+        plancher.par16.push_back(brut.chronometrer(2 * appels, 16));
+      },
+      [&] {
+        const Passage p = mesurer_passage(appels);
+        passages.push_back(p.duree);
+        passages_cpu.push_back(p.cpu);
+      }};
   for (auto& r : relais) mesures.push_back([&r, appels] { r.mesurer(appels); });
   for (int t = 0; t < tours; ++t)
     for (size_t k = 0; k < mesures.size(); ++k)
@@ -312,15 +357,28 @@ int main(int argc, char** argv) {
       "tools/call, µs per call: median of %d interleaved rounds of %ld calls one at a time "
       "and %ld with 16 in flight\n",
       tours, appels, 2 * appels);
-  std::printf("  %-22s %14s %14s %14s\n", "", "one at a time", "16 in flight", "CPU per call");
-  ligne_de_releve("raw socket floor", brut_seq, brut_16, "-");
+  std::printf("  %-22s %19s %21s %11s\n", "", "one at a time", "16 in flight", "CPU");
+  std::printf("  %-22s %9s %9s %11s %9s %11s\n", "", "per call", "above", "per call", "above",
+              "per call");
+  ligne_de_releve("raw socket floor", brut_seq, 0, brut_16, 0, "-");
   for (const auto& r : relais) {
     char cpu[32];
     std::snprintf(cpu, sizeof cpu, "%.1f", mediane(r.releves.cpu));
-    ligne_de_releve(r.nom, mediane(r.releves.seq), mediane(r.releves.par16), cpu);
+    const double seq = mediane(r.releves.seq), par16 = mediane(r.releves.par16);
+    ligne_de_releve(r.nom, seq, seq - brut_seq, par16, par16 - brut_16, cpu);
   }
 
-  const Concurrent &nous = relais[0], &sdk = relais[1], &poll = relais[2];
+  const Concurrent &nous = relais[0], &sdk = relais[1], &poll = relais.back();
+  // The least that a relay with threads of its own for standard input and
+  // output can add: the poll() relay and two hand-overs.
+  const double passage = mediane(passages), passage_cpu = mediane(passages_cpu);
+  const double moindre_seq = mediane(poll.releves.seq) - brut_seq + 2 * passage;
+  const double moindre_cpu = mediane(poll.releves.cpu) + 2 * passage_cpu;
+  std::printf("  %-22s %9.1f %9s %11s %9s %11.1f\n", "hand-over via a pipe", passage, "", "", "",
+              passage_cpu);
+  std::printf("  %-22s %9s %9.1f %11s %9s %11.1f\n", "poll() + 2 hand-overs", "", moindre_seq, "",
+              "", moindre_cpu);
+
   const double nous_seq = mediane(nous.releves.seq) - brut_seq,
                sdk_seq = mediane(sdk.releves.seq) - brut_seq;
   const double nous_16 = mediane(nous.releves.par16) - brut_16,
@@ -334,11 +392,16 @@ int main(int argc, char** argv) {
                    sdk_16 / nous_16, "less", ">= 6x less");
   ligne_de_rapport("server CPU per call", nous_cpu, "poll() relay", poll_cpu, nous_cpu / poll_cpu,
                    "floor", "<= 2x the floor");
+  std::printf(
+      "  (with threads of their own for standard input and output, at best: %.2fx less one\n"
+      "   at a time, and %.2fx the floor of CPU per call)\n",
+      sdk_seq / moindre_seq, moindre_cpu / poll_cpu);
 
   std::printf("\n  %-22s %14s %14s %14s\n", "resident memory, MiB", "idle", "after", "anon after");
-  for (size_t i = 0; i < 2; ++i)
-    std::printf("  %-22s %14.1f %14.1f %14.1f\n", relais[i].nom, relais[i].repos,
-                relais[i].processus->rss_mib(), relais[i].processus->anonyme_mib());
+  for (const auto& r : relais)
+    if (r.repos > 0)
+      std::printf("  %-22s %14.1f %14.1f %14.1f\n", r.nom, r.repos, r.processus->rss_mib(),
+                  r.processus->anonyme_mib());
   std::printf("  (after: once every call is answered; anon: RssAnon, without shared libraries)\n");
   return 0;
 }
