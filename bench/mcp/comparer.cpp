@@ -289,7 +289,7 @@ void ligne_de_releve(const char* nom, double seq, double sur_seq, double par16, 
   std::printf("  %-22s %9.1f %9.1f %11.1f %9.1f %11s\n", nom, seq, sur_seq, par16, sur_16, cpu);
 }
 
-// One row of the table: ours, the peer's, and how far apart.
+// One row of the comparison: ours, the peer's, and how far apart.
 void ligne_de_rapport(const char* mesure, double nous, const char* pair, double eux, double ratio,
                       const char* sens, const char* but) {
   std::printf("  %-38s %9.1f µs   %-15s %9.1f µs   %5.2fx %-5s  %s\n", mesure, nous, pair, eux,
