@@ -398,9 +398,8 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
       [ecrivain](std::string ligne, Envoi quoi) { ecrivain->envoyer(ligne, quoi); },
       [&fin] { fin.cancel(); });
   *lien = connexion;
+  auto arrivees = std::make_shared<Arrivees>(executeur);  // before any thread starts
   ecrivain->demarrer();
-
-  auto arrivees = std::make_shared<Arrivees>(executeur);
   arrivees->ecouter([connexion, vanne](Arrivees::Lot& lot, bool fin) {
     for (auto& ligne : lot) {
       vanne->ligne_prise();
