@@ -1,5 +1,6 @@
 // libFuzzer: lines of a client into one MCP connection. Every answer must be
-// one JSON-RPC object on one line; nothing may crash, hang or leak.
+// one JSON-RPC object on one line, and each line's one-pass reading must hold
+// what a JSON value of it holds; nothing may crash, hang or leak.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +26,14 @@ class ServeurDEssai final : public mcp::Gestionnaire {
       fiches.push_back(std::move(*f));
     co_return fiches;
   }
-  asio::awaitable<mcp::ResultatOutil> appeler_outil(std::string nom, std::optional<Json> arguments,
+  asio::awaitable<mcp::ResultatOutil> appeler_outil(std::string nom,
+                                                    std::optional<TexteJson> arguments,
                                                     mcp::Contexte contexte) override {
     mcp::ResultatOutil r;
     r.content.push_back(mcp::ContenuTexte{std::move(nom)});
     r.content.push_back(
         mcp::ContenuImage{contexte.version, contexte.client ? contexte.client->name : ""});
-    if (arguments) r.structuredContent = TexteJson(*arguments);
+    r.structuredContent = std::move(arguments);
     co_return r;
   }
 };
@@ -42,6 +44,37 @@ void verifier(const std::string& ligne) {
   if (corps.find('\n') != std::string_view::npos) std::abort();
   const Json v = Json::parse(corps.begin(), corps.end(), nullptr, false);
   if (!v.is_object() || v.value("jsonrpc", "") != "2.0" || !v.contains("id")) std::abort();
+}
+
+// The one-pass reading of a line holds what a JSON value read from the same
+// line holds.
+void comparer(std::string_view ligne) {
+  const auto m = mcp::lire_message(ligne);
+  const auto v = lire_json(ligne);
+  if (m.has_value() != (v && v->is_object())) std::abort();
+  if (!m) return;
+  const auto meme_texte = [](const std::optional<TexteJson>& t, const Json* j) {
+    return t.has_value() == (j != nullptr) && (!t || en_compact(*t) == en_compact(*j));
+  };
+  const auto meme_vue = [](const std::optional<std::string_view>& t, const Json* j) {
+    return t.has_value() == (j != nullptr) && (!t || *lire_json(*t) == *j);
+  };
+  const Json* version = mcp::membre(*v, "jsonrpc");
+  const Json* p = mcp::membre(*v, "params");
+  using P = mcp::Message::Params;
+  const P params = !p ? P::Absents : p->is_null() ? P::Nuls : p->is_object() ? P::Objet : P::Autres;
+  static const Json nul;
+  const Json& q = params == P::Objet ? *p : nul;
+  if (m->jsonrpc_2_0 != (version && *version == "2.0") ||
+      m->reponse != (v->contains("result") || v->contains("error")) || m->params != params ||
+      !meme_texte(m->id, mcp::membre(*v, "id")) ||
+      !meme_vue(m->method, mcp::membre(*v, "method")) ||
+      !meme_vue(m->meta, mcp::membre(q, "_meta")) ||
+      !meme_vue(m->protocolVersion, mcp::membre(q, "protocolVersion")) ||
+      !meme_vue(m->clientInfo, mcp::membre(q, "clientInfo")) ||
+      !meme_texte(m->name, mcp::membre(q, "name")) ||
+      !meme_texte(m->arguments, mcp::membre(q, "arguments")))
+    std::abort();
 }
 
 constexpr std::string_view initialisation =
@@ -60,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   if (!reste.empty() && (reste.front() & 1)) connexion->recevoir(initialisation);
   while (!reste.empty()) {
     const std::size_t nl = reste.find('\n');
+    comparer(reste.substr(0, nl));
     connexion->recevoir(reste.substr(0, nl));
     contexte.poll();
     reste.remove_prefix(nl == std::string_view::npos ? reste.size() : nl + 1);

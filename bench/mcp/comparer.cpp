@@ -1,21 +1,37 @@
-// Whole-process benchmark of the MCP server: "tools/call" per second one at a
-// time and with 16 in flight, and resident memory idle and after the calls, for
-// pelkor-mcp and for the same relay on the TypeScript SDK's server
-// (relais-sdk.mjs, run with node), against one instant stand-in application,
-// in one run. The driver is lean C++ so that it weighs little in the figures.
-//   banc-mcp [calls, default 10000]
+// Whole-process benchmark of the MCP server's "tools/call", against one
+// instant stand-in application, in one run:
+//   - the raw socket floor: the same reply over a bare connection, no relay;
+//   - pelkor-mcp, and the same relay on the TypeScript SDK's server
+//     (relais-sdk.mjs, run with node): the time each adds above the floor, one
+//     call at a time and with 16 in flight;
+//   - relais-poll, a plain poll() relay without JSON: the floor of the CPU a
+//     relay spends per call;
+//   - one hand-over between two threads through a pipe, which pelkor-mcp pays
+//     twice per call for its standard input and output threads;
+// then resident memory idle and after the calls. Rounds are interleaved and
+// each figure is the median over them, so that a busy machine weighs on every
+// contestant alike. The driver is lean C++ so that it weighs little. A third
+// argument names another pelkor-mcp build, measured beside in the same run.
+//   banc-mcp [calls per measure, default 2000] [rounds, default 7] [another pelkor-mcp]
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,13 +39,15 @@
 
 namespace {
 
-struct Mesure {
-  double seq = 0, par16 = 0, repos = 0, apres = 0, anonyme = 0, cpu_ms = 0;
-};
+using Horloge = std::chrono::steady_clock;
 
-class Serveur {
+const std::string reponse_appli =
+    R"({"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}],"structure":{"ok":true}}})";
+
+// A relay under test, fed on its standard input and read on its standard output.
+class Processus {
  public:
-  Serveur(std::vector<std::string> argv, const std::string& xdg) {
+  Processus(std::vector<std::string> argv, const std::string& xdg) {
     int entree[2], sortie[2];
     if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC)) std::abort();
     pid_ = ::fork();
@@ -49,11 +67,13 @@ class Serveur {
     vers_ = entree[1];
     depuis_ = sortie[0];
   }
-  ~Serveur() {
+  ~Processus() {
     ::close(vers_);
     ::close(depuis_);
     ::waitpid(pid_, nullptr, 0);
   }
+  Processus(const Processus&) = delete;
+  Processus& operator=(const Processus&) = delete;
 
   void envoyer(const std::string& ligne) {
     if (::write(vers_, ligne.data(), ligne.size()) != static_cast<ssize_t>(ligne.size()))
@@ -76,18 +96,19 @@ class Serveur {
   double rss_mib() const { return champ_status("VmRSS:") / 1024.0; }
   // Memory of the process's own, without the pages of its shared libraries.
   double anonyme_mib() const { return champ_status("RssAnon:") / 1024.0; }
-  double cpu_ms() const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-    std::string tout((std::istreambuf_iterator<char>(f)), {});
-    std::istringstream s(tout.substr(tout.rfind(')') + 2));
-    std::string x;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15; ++i) {
-      s >> x;
-      if (i == 14) utime = std::stod(x);
-      if (i == 15) stime = std::stod(x);
+  // Time on a processor of all its threads, in nanoseconds.
+  double cpu_ns() const {
+    const std::string taches = "/proc/" + std::to_string(pid_) + "/task";
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(taches.c_str()), ::closedir);
+    double total = 0;
+    while (const dirent* e = d ? ::readdir(d.get()) : nullptr) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream f(taches + "/" + e->d_name + "/schedstat");
+      double ns = 0;
+      f >> ns;
+      total += ns;
     }
-    return (utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return total;
   }
 
  private:
@@ -109,29 +130,149 @@ std::string appel(long id) {
          "\n";
 }
 
-// `n` calls, `en_vol` of them outstanding at any time; calls per second.
-double chronometrer(Serveur& s, long& id, long n, int en_vol) {
-  const auto debut = std::chrono::steady_clock::now();
+// One figure per round of each measure.
+struct Releves {
+  std::vector<double> seq, par16, cpu;  // µs per call
+};
+
+double mediane(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// `n` calls through a relay, `en_vol` outstanding at any time; µs per call.
+double chronometrer(Processus& p, const char* attendu, long& id, long n, int en_vol) {
+  const auto debut = Horloge::now();
   long envoyes = 0, recus = 0;
   std::string paquet;
   while (envoyes < n && envoyes < en_vol) paquet += appel(++id), ++envoyes;
-  s.envoyer(paquet);
+  p.envoyer(paquet);
   while (recus < n) {
-    const std::string r = s.lire();
-    if (r.find(R"("isError":false)") == std::string::npos) {
+    const std::string r = p.lire();
+    if (r.find(attendu) == std::string::npos) {
       std::fprintf(stderr, "réponse inattendue : %s\n", r.c_str());
       std::exit(1);
     }
     ++recus;
-    if (envoyes < n) s.envoyer(appel(++id)), ++envoyes;
+    if (envoyes < n) p.envoyer(appel(++id)), ++envoyes;
   }
-  const std::chrono::duration<double> d = std::chrono::steady_clock::now() - debut;
-  return static_cast<double>(n) / d.count();
+  const std::chrono::duration<double, std::micro> d = Horloge::now() - debut;
+  return d.count() / static_cast<double>(n);
 }
 
-Mesure mesurer(std::vector<std::string> argv, const std::string& xdg, long appels) {
-  Serveur s(std::move(argv), xdg);
-  s.envoyer(
+// The floor: the driver itself connects to the stand-in, sends the request
+// line and reads the reply line, `en_vol` connections at a time.
+class Brut {
+ public:
+  Brut(const std::string& chemin, std::string ligne) : ligne_(std::move(ligne)) {
+    adresse_.sun_family = AF_UNIX;
+    std::memcpy(adresse_.sun_path, chemin.c_str(), chemin.size() + 1);
+  }
+
+  double chronometrer(long n, int en_vol) {
+    const auto debut = Horloge::now();
+    std::vector<pollfd> ouvertes;
+    long lances = 0, finis = 0;
+    while (finis < n) {
+      while (lances < n && static_cast<int>(ouvertes.size()) < en_vol)
+        ouvertes.push_back({ouvrir(), POLLIN, 0}), ++lances;
+      // One at a time, the read blocks: no poll that a relay would not pay either.
+      if (en_vol > 1 && ::poll(ouvertes.data(), ouvertes.size(), -1) < 0) std::abort();
+      for (size_t i = 0; i < ouvertes.size();) {
+        if (en_vol > 1 && !ouvertes[i].revents) {
+          ++i;
+          continue;
+        }
+        lire_reponse(ouvertes[i].fd);
+        ::close(ouvertes[i].fd);
+        ouvertes.erase(ouvertes.begin() + static_cast<long>(i));
+        ++finis;
+      }
+    }
+    const std::chrono::duration<double, std::micro> d = Horloge::now() - debut;
+    return d.count() / static_cast<double>(n);
+  }
+
+ private:
+  int ouvrir() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&adresse_), sizeof adresse_) != 0 ||
+        ::send(fd, ligne_.data(), ligne_.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(ligne_.size()))
+      std::abort();
+    return fd;
+  }
+  // The stand-in answers in one small write: one read takes the whole line.
+  static void lire_reponse(int fd) {
+    char tampon[8192];
+    std::string recu;
+    for (;;) {
+      const ssize_t n = ::read(fd, tampon, sizeof tampon);
+      if (n <= 0) std::abort();
+      recu.append(tampon, static_cast<size_t>(n));
+      if (recu.back() == '\n') return;
+    }
+  }
+
+  sockaddr_un adresse_{};
+  std::string ligne_;
+};
+
+// What handing a byte to another thread of this process costs, through a
+// pipe as pelkor-mcp's threads do: µs of wall time and of CPU per hand-over.
+// A relay that reads and writes its standard streams on threads of their own
+// pays two more of them per call than one that polls the streams itself.
+struct Passage {
+  double duree = 0, cpu = 0;
+};
+
+Passage mesurer_passage(long n) {
+  int aller[2], retour[2];
+  if (::pipe2(aller, O_CLOEXEC) || ::pipe2(retour, O_CLOEXEC)) std::abort();
+  const auto cpu = [] {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+  };
+  std::thread autre([&] {
+    char c;
+    for (long i = 0; i < n; ++i)
+      if (::read(aller[0], &c, 1) != 1 || ::write(retour[1], &c, 1) != 1) std::abort();
+  });
+  const double cpu_avant = cpu();
+  const auto debut = Horloge::now();
+  char c = 1;
+  for (long i = 0; i < n; ++i)
+    if (::write(aller[1], &c, 1) != 1 || ::read(retour[0], &c, 1) != 1) std::abort();
+  const std::chrono::duration<double, std::micro> d = Horloge::now() - debut;
+  autre.join();
+  for (const int fd : {aller[0], aller[1], retour[0], retour[1]}) ::close(fd);
+  return {d.count() / static_cast<double>(2 * n), (cpu() - cpu_avant) / static_cast<double>(2 * n)};
+}
+
+// A relay process with what it answers, its figures and its memory.
+struct Concurrent {
+  const char* nom;
+  const char* attendu;  // found in each answer of a successful call
+  std::unique_ptr<Processus> processus;
+  Releves releves;
+  long id = 0;
+  double repos = 0;
+
+  void mesurer(long n) {
+    Processus& p = *processus;
+    const double cpu = p.cpu_ns();
+    releves.seq.push_back(chronometrer(p, attendu, id, n, 1));
+    releves.par16.push_back(chronometrer(p, attendu, id, 2 * n, 16));
+    releves.cpu.push_back((p.cpu_ns() - cpu) / 1000.0 / static_cast<double>(3 * n));
+  }
+};
+
+void demarrer_mcp(Processus& p) {
+  p.envoyer(
       R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
       R"("capabilities":{},"clientInfo":{"name":"banc","version":"1"}}})"
       "\n"
@@ -139,48 +280,128 @@ Mesure mesurer(std::vector<std::string> argv, const std::string& xdg, long appel
       "\n"
       R"({"jsonrpc":"2.0","id":"liste","method":"tools/list"})"
       "\n");
-  s.lire();
-  s.lire();
-  Mesure m;
-  m.repos = s.rss_mib();
-  long id = 0;
-  chronometrer(s, id, 500, 4);  // warm-up
-  const double cpu = s.cpu_ms();
-  m.seq = chronometrer(s, id, appels / 2, 1);
-  m.par16 = chronometrer(s, id, appels / 2, 16);
-  m.cpu_ms = (s.cpu_ms() - cpu) / static_cast<double>(appels) * 1000.0;  // µs per call
-  m.apres = s.rss_mib();
-  m.anonyme = s.anonyme_mib();
-  return m;
+  p.lire();
+  p.lire();
+}
+
+void ligne_de_releve(const char* nom, double seq, double sur_seq, double par16, double sur_16,
+                     const char* cpu) {
+  std::printf("  %-22s %9.1f %9.1f %11.1f %9.1f %11s\n", nom, seq, sur_seq, par16, sur_16, cpu);
+}
+
+// One row of the comparison: ours, the peer's, and how far apart.
+void ligne_de_rapport(const char* mesure, double nous, const char* pair, double eux, double ratio,
+                      const char* sens, const char* but) {
+  std::printf("  %-38s %9.1f µs   %-15s %9.1f µs   %5.2fx %-5s  %s\n", mesure, nous, pair, eux,
+              ratio, sens, but);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long appels = argc > 1 ? std::atol(argv[1]) : 10000;
+  const long appels = argc > 1 ? std::atol(argv[1]) : 2000;
+  const int tours = argc > 2 ? std::atoi(argv[2]) : 7;
+  const char* autre = argc > 3 ? argv[3] : nullptr;  // another build, to compare in the same run
   DossierTemporaire xdg;
-  AppliIa appli(
-      xdg.chemin(),
-      {.script =
-           R"(* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"ok"}],"structure":{"ok":true}}})"});
+  AppliIa appli(xdg.chemin(), {.script = "* ligne " + reponse_appli});
   if (!appli.prete()) return 1;
   const std::string catalogue = xdg.chemin() + "/catalogue.json";
   if (std::system((std::string(PELKOR_MCP) + " outils > " + catalogue).c_str()) != 0) return 1;
+  const std::string prise = xdg.chemin() + "/rodor.pelkor.bureau/ia.sock";
 
-  const Mesure nous = mesurer({PELKOR_MCP}, xdg.chemin(), appels);
-  const Mesure eux = mesurer({"node", RELAIS_SDK, catalogue}, xdg.chemin(), appels);
+  // The floor sends what pelkor-mcp sends for the same call.
+  Brut brut(prise, R"({"v":1,"jeton":")" + jeton_valable() +
+                       R"(","relais":"0.6.8","client":"banc 1","appel":{"outil":"pelkor_etat",)"
+                       R"("arguments":{}}})"
+                       "\n");
+  Releves plancher;
 
-  std::printf("%-16s %12s %12s %14s %14s %14s %12s\n", "", "calls/s seq", "calls/s x16",
-              "RSS idle MiB", "RSS after MiB", "anon after MiB", "CPU µs/call");
-  for (const auto& [nom, m] : {std::pair{"pelkor-mcp", nous}, std::pair{"TypeScript SDK", eux}})
-    std::printf("%-16s %12.0f %12.0f %14.1f %14.1f %14.1f %12.1f\n", nom, m.seq, m.par16, m.repos,
-                m.apres, m.anonyme, m.cpu_ms);
-  std::printf("%-16s %11.1fx %11.1fx %13.1fx %13.1fx %13.1fx %11.1fx\n", "ratio",
-              nous.seq / eux.seq, nous.par16 / eux.par16, eux.repos / nous.repos,
-              eux.apres / nous.apres, eux.anonyme / nous.anonyme, eux.cpu_ms / nous.cpu_ms);
+  const auto relais_mcp = [&](const char* nom, std::vector<std::string> argv) {
+    return Concurrent{
+        nom, R"("isError":false)", std::make_unique<Processus>(std::move(argv), xdg.chemin()), {}};
+  };
+  std::vector<Concurrent> relais;
+  relais.push_back(relais_mcp("pelkor-mcp", {PELKOR_MCP}));
+  relais.push_back(relais_mcp("TypeScript SDK relay", {"node", RELAIS_SDK, catalogue}));
+  if (autre) relais.push_back(relais_mcp("pelkor-mcp, argument 3", {autre}));
+  for (auto& r : relais) {
+    demarrer_mcp(*r.processus);
+    r.repos = r.processus->rss_mib();
+  }
+  relais.push_back(
+      {"poll() relay, no JSON",
+       R"("erreur":false)",
+       std::make_unique<Processus>(std::vector<std::string>{RELAIS_POLL, prise}, xdg.chemin()),
+       {}});
+  for (auto& r : relais) chronometrer(*r.processus, r.attendu, r.id, 500, 4);  // warm-up
+
+  // Each round takes them all in another order.
+  std::vector<double> passages, passages_cpu;
+  std::vector<std::function<void()>> mesures = {
+      [&] {
+        plancher.seq.push_back(brut.chronometrer(appels, 1));
+        plancher.par16.push_back(brut.chronometrer(2 * appels, 16));
+      },
+      [&] {
+        const Passage p = mesurer_passage(appels);
+        passages.push_back(p.duree);
+        passages_cpu.push_back(p.cpu);
+      }};
+  for (auto& r : relais) mesures.push_back([&r, appels] { r.mesurer(appels); });
+  for (int t = 0; t < tours; ++t)
+    for (size_t k = 0; k < mesures.size(); ++k)
+      mesures[(k + static_cast<size_t>(t)) % mesures.size()]();
+
+  const double brut_seq = mediane(plancher.seq), brut_16 = mediane(plancher.par16);
   std::printf(
-      "(after: once %ld calls are answered; anon: RssAnon, without shared libraries; ratios of "
-      "memory and CPU: SDK over pelkor-mcp)\n",
-      appels + 500);
+      "tools/call, µs per call: median of %d interleaved rounds of %ld calls one at a time "
+      "and %ld with 16 in flight\n",
+      tours, appels, 2 * appels);
+  std::printf("  %-22s %19s %21s %11s\n", "", "one at a time", "16 in flight", "CPU");
+  std::printf("  %-22s %9s %9s %11s %9s %11s\n", "", "per call", "above", "per call", "above",
+              "per call");
+  ligne_de_releve("raw socket floor", brut_seq, 0, brut_16, 0, "-");
+  for (const auto& r : relais) {
+    char cpu[32];
+    std::snprintf(cpu, sizeof cpu, "%.1f", mediane(r.releves.cpu));
+    const double seq = mediane(r.releves.seq), par16 = mediane(r.releves.par16);
+    ligne_de_releve(r.nom, seq, seq - brut_seq, par16, par16 - brut_16, cpu);
+  }
+
+  const Concurrent &nous = relais[0], &sdk = relais[1], &poll = relais.back();
+  // The least that a relay with threads of its own for standard input and
+  // output can add: the poll() relay and two hand-overs.
+  const double passage = mediane(passages), passage_cpu = mediane(passages_cpu);
+  const double moindre_seq = mediane(poll.releves.seq) - brut_seq + 2 * passage;
+  const double moindre_cpu = mediane(poll.releves.cpu) + 2 * passage_cpu;
+  std::printf("  %-22s %9.1f %9s %11s %9s %11.1f\n", "hand-over via a pipe", passage, "", "", "",
+              passage_cpu);
+  std::printf("  %-22s %9s %9.1f %11s %9s %11.1f\n", "poll() + 2 hand-overs", "", moindre_seq, "",
+              "", moindre_cpu);
+
+  const double nous_seq = mediane(nous.releves.seq) - brut_seq,
+               sdk_seq = mediane(sdk.releves.seq) - brut_seq;
+  const double nous_16 = mediane(nous.releves.par16) - brut_16,
+               sdk_16 = mediane(sdk.releves.par16) - brut_16;
+  const double nous_cpu = mediane(nous.releves.cpu), poll_cpu = mediane(poll.releves.cpu);
+  std::printf("\n  %-38s %12s   %-15s %12s   %-12s  %s\n", "pelkor-mcp against", "ours", "",
+              "theirs", "ratio", "goal");
+  ligne_de_rapport("time above the floor, one at a time", nous_seq, "TS SDK relay", sdk_seq,
+                   sdk_seq / nous_seq, "less", ">= 4x less");
+  ligne_de_rapport("time above the floor, 16 in flight", nous_16, "TS SDK relay", sdk_16,
+                   sdk_16 / nous_16, "less", ">= 6x less");
+  ligne_de_rapport("server CPU per call", nous_cpu, "poll() relay", poll_cpu, nous_cpu / poll_cpu,
+                   "floor", "<= 2x the floor");
+  std::printf(
+      "  (with threads of their own for standard input and output, at best: %.2fx less one\n"
+      "   at a time, and %.2fx the floor of CPU per call)\n",
+      sdk_seq / moindre_seq, moindre_cpu / poll_cpu);
+
+  std::printf("\n  %-22s %14s %14s %14s\n", "resident memory, MiB", "idle", "after", "anon after");
+  for (const auto& r : relais)
+    if (r.repos > 0)
+      std::printf("  %-22s %14.1f %14.1f %14.1f\n", r.nom, r.repos, r.processus->rss_mib(),
+                  r.processus->anonyme_mib());
+  std::printf("  (after: once every call is answered; anon: RssAnon, without shared libraries)\n");
   return 0;
 }

@@ -19,8 +19,9 @@ struct Banc {
   DossierTemporaire xdg;
   std::unique_ptr<AppliIa> appli;
   std::string dossier = xdg.chemin() + "/rodor.pelkor.bureau";
-  Demande demande = *Demande::nouvelle(
-      jeton_valable(), "banc", Appel{"pelkor_lister", Json::parse(R"({"chemin":"Factures"})")});
+  Demande demande =
+      *Demande::nouvelle(jeton_valable(), "banc",
+                         Appel{"pelkor_lister", *lire_texte_json(R"({"chemin":"Factures"})")});
 
   // Small: the stand-in's usual answer to pelkor_lister; large: a 1 MiB line.
   explicit Banc(bool grande)
@@ -38,8 +39,9 @@ void BM_echanger(benchmark::State& etat) {
   asio::io_context boucle(1);
   for (auto _ : etat) {
     bool lu = false;
-    asio::co_spawn(boucle, echanger(b.dossier, b.demande, std::chrono::seconds(10)),
-                   [&](std::exception_ptr, IssueEchange i) { lu = std::holds_alternative<Reponse>(i); });
+    asio::co_spawn(
+        boucle, echanger(b.dossier, b.demande, std::chrono::seconds(10)),
+        [&](std::exception_ptr, IssueEchange i) { lu = std::holds_alternative<Reponse>(i); });
     boucle.run();
     boucle.restart();
     if (!lu) etat.SkipWithError("échange manqué");

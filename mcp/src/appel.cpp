@@ -96,8 +96,8 @@ int appeler(std::string_view outil, std::optional<std::string_view> arguments) {
     return statut_echec;
   }
   // A name that is not UTF-8 cannot be written in the request line.
-  auto objet = lire_json(arguments.value_or("{}"));
-  if (!est_utf8(outil) || !objet || !objet->is_object()) {
+  auto objet = lire_texte_json(arguments.value_or("{}"));
+  if (!est_utf8(outil) || !objet || !objet->est_objet()) {
     ecrire_tout(2, ligne_arguments);
     return statut_arguments;
   }

@@ -15,7 +15,12 @@ std::optional<Demande> Demande::nouvelle(const std::optional<std::string>& jeton
 // The record's own keys go in field order, which is not byte order; only the
 // arguments, a JSON value, are written with sorted keys.
 std::string Demande::ligne() const {
-  std::string s = "{\"v\":";
+  // Room for the line as it mostly is, with no escape: one allocation.
+  constexpr std::size_t cles = 80;  // keys, quotes and punctuation
+  std::string s;
+  s.reserve(cles + jeton.size() + relais.size() + (client ? client->size() : 0) +
+            (appel ? appel->outil.size() + appel->arguments.taille() : 0));
+  s += "{\"v\":";
   s += std::to_string(v);
   s += ",\"jeton\":";
   ecrire_chaine(s, jeton);
@@ -29,7 +34,7 @@ std::string Demande::ligne() const {
     s += ",\"appel\":{\"outil\":";
     ecrire_chaine(s, appel->outil);
     s += ",\"arguments\":";
-    if (appel->arguments.is_object())
+    if (appel->arguments.est_objet())
       ecrire_compact(s, appel->arguments);
     else
       s += "{}";  // the arguments are an object by construction

@@ -8,8 +8,8 @@
 #include "json.hpp"
 
 struct Appel {
-  std::string outil;  // forwarded as received, never checked against the catalogue
-  Json arguments;     // always an object
+  std::string outil;    // forwarded as received, never checked against the catalogue
+  TexteJson arguments;  // always an object
 };
 
 struct Demande {

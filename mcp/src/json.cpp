@@ -625,6 +625,16 @@ TexteJson::TexteJson(const Json& valeur) : texte_(en_compact(valeur)) {
   if (texte_.size() > taille_max) throw std::length_error("TexteJson");
 }
 
+bool TexteJson::est_entier() const {
+  if (texte_.front() != '-' && (texte_.front() < '0' || texte_.front() > '9')) return false;
+  const auto n = valeur_de_nombre(texte_);
+  return n && !std::holds_alternative<double>(*n);
+}
+
+std::optional<std::string> TexteJson::chaine() const {
+  return lire_chaine(texte_);
+}
+
 // ---- Reading ----
 
 namespace {
@@ -839,11 +849,16 @@ bool LecteurJson::valeur(Json& valeur, int ouverts) {
 }
 
 std::optional<TexteJson> LecteurJson::texte_json(int ouverts) {
+  const auto texte = texte_verifie(ouverts);
+  if (!texte || texte->size() > TexteJson::taille_max) return std::nullopt;
+  return TexteJson(*texte);
+}
+
+std::optional<std::string_view> LecteurJson::texte_verifie(int ouverts) {
   blancs();
   const char* debut = p_;
-  if (!verifier(ouverts) || static_cast<std::size_t>(p_ - debut) > TexteJson::taille_max)
-    return std::nullopt;
-  return TexteJson(std::string_view(debut, static_cast<std::size_t>(p_ - debut)));
+  if (!verifier(ouverts)) return std::nullopt;
+  return std::string_view(debut, static_cast<std::size_t>(p_ - debut));
 }
 
 bool LecteurJson::verifier(int ouverts) {
@@ -898,4 +913,13 @@ std::optional<TexteJson> lire_texte_json(std::string_view texte) {
   auto valeur = lecteur.texte_json(0);
   if (!valeur || !lecteur.termine()) return std::nullopt;
   return valeur;
+}
+
+std::optional<std::string> lire_chaine(std::string_view texte) {
+  LecteurJson lecteur(texte);
+  std::string chaine;
+  if (lecteur.genre_suivant() != LecteurJson::Genre::Chaine || !lecteur.chaine(chaine) ||
+      !lecteur.termine())
+    return std::nullopt;
+  return chaine;
 }

@@ -37,7 +37,15 @@ class TexteJson {
   // The compact text of `valeur`; throws std::length_error beyond taille_max.
   explicit TexteJson(const Json& valeur);
 
+  // Of its text, as read: its compact form may be shorter.
+  std::size_t taille() const { return texte_.size(); }
   bool est_objet() const { return texte_.front() == '{'; }
+  bool est_chaine() const { return texte_.front() == '"'; }
+  bool est_nul() const { return texte_.front() == 'n'; }
+  // A number that the relay holds as an integer (unsigned, or signed when negative).
+  bool est_entier() const;
+  // A string's text, its escapes resolved; nothing for any other value.
+  std::optional<std::string> chaine() const;
 
  private:
   friend class LecteurJson;
@@ -115,6 +123,8 @@ class LecteurJson {
   bool valeur(Json& valeur, int ouverts);
   // The same, kept as its text.
   std::optional<TexteJson> texte_json(int ouverts);
+  // The same, as a view of the text read.
+  std::optional<std::string_view> texte_verifie(int ouverts);
   // Checks a value as `valeur` would read it, and keeps nothing.
   bool verifier(int ouverts);
   // Checks that a value is well-formed and drops it, however deep it is.
@@ -166,3 +176,5 @@ class LecteurJson {
 // space around it; nothing when it cannot be read.
 std::optional<Json> lire_json(std::string_view texte);
 std::optional<TexteJson> lire_texte_json(std::string_view texte);
+// The text of the JSON string that is all of `texte`; nothing for any other value.
+std::optional<std::string> lire_chaine(std::string_view texte);

@@ -5,19 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 namespace {
 
 using namespace std::chrono_literals;
-using asio::experimental::awaitable_operators::operator||;
 using Prise = asio::local::stream_protocol::socket;
 
 constexpr std::size_t chemin_max = 103;
@@ -31,26 +29,50 @@ constexpr std::size_t lecture_max = ligne_max + 1;
 
 constexpr auto sans_exception = asio::experimental::as_tuple(asio::use_awaitable);
 
-// Connects within five seconds. A local socket connects at once or not at
-// all: a listener whose queue is full refuses with EAGAIN and gives no sign
-// once room comes back, so the attempt is made again after a pause, each
-// pause twice the last, until the five seconds are spent.
-asio::awaitable<bool> connecter(Prise& prise, const std::string& chemin) {
-  const auto limite = std::chrono::steady_clock::now() + delai_connexion;
+// The connection of one exchange, and whether its deadline has passed. The
+// deadline's timer reaches it through a weak link: its handler may run after
+// the exchange is over. Whatever way the exchange ends, the connection is
+// closed with it; until then the peer must not see the end of our input.
+struct Liaison {
+  explicit Liaison(const asio::any_io_executor& executeur) : prise(executeur) {}
+  ~Liaison() {
+    asio::error_code ignoree;
+    prise.shutdown(Prise::shutdown_send, ignoree);
+    prise.close(ignoree);
+  }
+  Prise prise;
+  bool echue = false;
+};
+
+// One attempt at connecting; errno tells why it failed.
+bool connecter(Prise& prise, const asio::local::stream_protocol::endpoint& point) {
   asio::error_code erreur;
   prise.open(asio::local::stream_protocol(), erreur);
   if (!erreur) prise.non_blocking(true, erreur);
-  if (erreur) co_return false;
-  const asio::local::stream_protocol::endpoint point(chemin);
+  if (erreur) {
+    errno = erreur.value();
+    return false;
+  }
+  return ::connect(prise.native_handle(), point.data(), point.size()) == 0;
+}
+
+// A local socket connects at once or not at all: a listener whose queue is
+// full refuses with EAGAIN and gives no sign once room comes back, so the
+// attempt is made again after a pause, each pause twice the last, until the
+// five seconds are spent.
+asio::awaitable<bool> attendre_la_file(Prise& prise,
+                                       const asio::local::stream_protocol::endpoint& point,
+                                       std::chrono::steady_clock::time_point limite) {
+  asio::steady_timer minuterie(prise.get_executor());
   std::chrono::steady_clock::duration pause = pause_premiere;
   for (;;) {
-    if (::connect(prise.native_handle(), point.data(), point.size()) == 0) co_return true;
-    if (errno != EAGAIN) co_return false;
     const auto reste = limite - std::chrono::steady_clock::now();
     if (reste <= reste.zero()) co_return false;
-    asio::steady_timer minuterie(prise.get_executor(), std::min(pause, reste));
+    minuterie.expires_after(std::min(pause, reste));
     co_await minuterie.async_wait(sans_exception);
     pause = std::min<std::chrono::steady_clock::duration>(pause * 2, pause_longue);
+    if (::connect(prise.native_handle(), point.data(), point.size()) == 0) co_return true;
+    if (errno != EAGAIN) co_return false;
   }
 }
 
@@ -66,49 +88,50 @@ bool pair_de_ce_compte(Prise& prise) {
   return pair.uid == etat.st_uid;
 }
 
-// Reads up to the first newline, at most `lecture_max` bytes, `morceau` at a
-// time. The line is empty on a read error; otherwise it ends with the newline
-// unless the peer stopped or the bound was reached before one.
-asio::awaitable<std::string> lire_ligne(Prise& prise) {
-  std::string ligne;
+enum class Etape { Fini, Attendre, Echec };
+
+// Sends what the socket takes of `reste` now, without a signal on a closed
+// peer.
+Etape envoyer(Prise& prise, std::string_view& reste) {
+  while (!reste.empty()) {
+    const ssize_t n =
+        ::send(prise.native_handle(), reste.data(), reste.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Etape::Attendre;
+    if (n <= 0) return Etape::Echec;
+    reste.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Etape::Fini;
+}
+
+// Reads what the socket has now, `morceau` bytes at a time, into `ligne`, up
+// to the first newline and at most `lecture_max` bytes in all. Fini: the line
+// ends with its newline, or the peer stopped, or the bound was reached.
+Etape recevoir(Prise& prise, std::string& ligne) {
+  // Every exchange reads on the loop's thread and copies out at once, so one
+  // buffer serves them all and nothing is filled before a read.
+  thread_local char tampon[morceau];
   for (;;) {
-    const std::size_t deja = ligne.size();
-    ligne.resize(deja + std::min(morceau, lecture_max - deja));
-    const auto [erreur, lus] = co_await prise.async_read_some(
-        asio::buffer(ligne.data() + deja, ligne.size() - deja), sans_exception);
-    ligne.resize(deja + lus);
-    if (const auto nl = ligne.find('\n', deja); nl != std::string::npos) {
-      ligne.resize(nl + 1);
-      co_return ligne;
-    }
-    if (erreur == asio::error::eof || ligne.size() == lecture_max) co_return ligne;
-    if (erreur) co_return std::string();
+    const std::size_t voulus = std::min(morceau, lecture_max - ligne.size());
+    const ssize_t n = ::recv(prise.native_handle(), tampon, voulus, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Etape::Attendre;
+    if (n < 0) return Etape::Echec;
+    if (n == 0) return Etape::Fini;
+    const std::string_view lu(tampon, static_cast<std::size_t>(n));
+    const std::size_t nl = lu.find('\n');
+    ligne.append(lu.substr(0, nl == std::string_view::npos ? lu.size() : nl + 1));
+    if (nl != std::string_view::npos || ligne.size() == lecture_max) return Etape::Fini;
   }
 }
 
-asio::awaitable<IssueEchange> attendre_reponse(Prise& prise,
-                                               std::chrono::steady_clock::duration delai) {
-  asio::steady_timer minuterie(prise.get_executor(), delai);
-  auto issue = co_await (lire_ligne(prise) || minuterie.async_wait(sans_exception));
-  if (issue.index() == 1) co_return ErreurPrise{ErreurPrise::Delai};
-  std::string& ligne = std::get<0>(issue);
+IssueEchange decoder(const std::string& ligne) {
   if (ligne.empty() || ligne.size() > ligne_max || ligne.back() != '\n')
-    co_return ErreurPrise{ErreurPrise::Illisible};
+    return ErreurPrise{ErreurPrise::Illisible};
   auto reponse = lire_reponse(std::string_view(ligne).substr(0, ligne.size() - 1));
-  if (!reponse) co_return ErreurPrise{ErreurPrise::Illisible};
-  co_return std::move(*reponse);
+  if (!reponse) return ErreurPrise{ErreurPrise::Illisible};
+  return std::move(*reponse);
 }
-
-// Closes the connection whatever way the exchange ends; until then the
-// peer must not see the end of our input.
-struct Fermeture {
-  Prise& prise;
-  ~Fermeture() {
-    asio::error_code ignoree;
-    prise.shutdown(Prise::shutdown_send, ignoree);
-    prise.close(ignoree);
-  }
-};
 
 }  // namespace
 
@@ -149,21 +172,50 @@ std::string_view ErreurPrise::texte() const {
 
 asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande& demande,
                                        std::chrono::steady_clock::duration delai) {
-  const std::string chemin = dossier + "/ia.sock";
+  std::string chemin = dossier;
+  chemin += "/ia.sock";
   if (chemin.size() > chemin_max) co_return ErreurPrise{ErreurPrise::CheminTropLong};
 
-  Prise prise(co_await asio::this_coro::executor);
-  Fermeture fermeture{prise};
-  if (!co_await connecter(prise, chemin)) co_return ErreurPrise{ErreurPrise::AppliFermee};
+  // Each await stands alone: GCC 12 mishandles temporaries around co_await.
+  const auto limite_connexion = std::chrono::steady_clock::now() + delai_connexion;
+  const asio::any_io_executor executeur = co_await asio::this_coro::executor;
+  const auto liaison = std::make_shared<Liaison>(executeur);
+  Prise& prise = liaison->prise;
+  const asio::local::stream_protocol::endpoint point(chemin);
+  bool connectee = connecter(prise, point);
+  if (!connectee && errno == EAGAIN)
+    connectee = co_await attendre_la_file(prise, point, limite_connexion);
+  if (!connectee) co_return ErreurPrise{ErreurPrise::AppliFermee};
   if (!pair_de_ce_compte(prise)) co_return ErreurPrise{ErreurPrise::PriseInconnue};
 
   {
     const std::string ligne = demande.ligne();
-    const auto [erreur, envoyes] =
-        co_await asio::async_write(prise, asio::buffer(ligne), sans_exception);
-    if (erreur || envoyes != ligne.size()) co_return ErreurPrise{ErreurPrise::AppliFermee};
+    std::string_view reste = ligne;
+    for (Etape e; (e = envoyer(prise, reste)) != Etape::Fini;) {
+      if (e == Etape::Echec) co_return ErreurPrise{ErreurPrise::AppliFermee};
+      co_await prise.async_wait(Prise::wait_write, sans_exception);
+    }
   }
-  co_return co_await attendre_reponse(prise, delai);
+
+  // One timer for the whole wait: on expiry it cancels the wait on the socket.
+  asio::steady_timer echeance(prise.get_executor(), delai);
+  echeance.async_wait([lien = std::weak_ptr<Liaison>(liaison)](asio::error_code erreur) {
+    const auto l = lien.lock();
+    if (erreur || !l) return;
+    l->echue = true;
+    l->prise.cancel();
+  });
+  // Each wait looks at the socket anew, so bytes already there end it at once;
+  // waiting first spares a read that would find nothing yet.
+  std::string ligne;
+  Etape e = Etape::Attendre;
+  while (e == Etape::Attendre && !liaison->echue) {
+    co_await prise.async_wait(Prise::wait_read, sans_exception);
+    e = recevoir(prise, ligne);
+  }
+  if (e == Etape::Attendre) co_return ErreurPrise{ErreurPrise::Delai};
+  if (e == Etape::Echec) co_return ErreurPrise{ErreurPrise::Illisible};
+  co_return decoder(ligne);
 }
 
 asio::awaitable<IssueEchange> echanger_appel(const std::string& dossier, const Demande& demande) {

@@ -58,9 +58,9 @@ asio::awaitable<std::vector<mcp::FicheOutil>> Serveur::lister_outils(mcp::Contex
 }
 
 asio::awaitable<mcp::ResultatOutil> Serveur::appeler_outil(std::string nom,
-                                                           std::optional<Json> arguments,
+                                                           std::optional<TexteJson> arguments,
                                                            mcp::Contexte contexte) {
-  Appel appel{std::move(nom), arguments ? std::move(*arguments) : Json::object()};
+  Appel appel{std::move(nom), arguments ? std::move(*arguments) : TexteJson(Json::object())};
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::move(appel));
   if (!demande) co_return resultat_erreur(code_jeton_absent, texte_jeton_absent);
   IssueEchange issue = co_await echanger_appel(dossier_, *demande);

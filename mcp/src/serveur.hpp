@@ -17,7 +17,8 @@ class Serveur final : public mcp::Gestionnaire {
 
   mcp::InfosServeur infos_serveur() const override;
   asio::awaitable<std::vector<mcp::FicheOutil>> lister_outils(mcp::Contexte contexte) override;
-  asio::awaitable<mcp::ResultatOutil> appeler_outil(std::string nom, std::optional<Json> arguments,
+  asio::awaitable<mcp::ResultatOutil> appeler_outil(std::string nom,
+                                                    std::optional<TexteJson> arguments,
                                                     mcp::Contexte contexte) override;
 
  private:

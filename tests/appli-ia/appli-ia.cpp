@@ -34,6 +34,8 @@
 //   brut TEXTE        TEXTE with the escapes \n \r \t \\ \xHH, as is, then closes
 //   geante N          a valid reply {"ok":true,"texte":"aaa…"} of exactly N bytes,
 //                     newline included (N at least 23), then waits
+//   morceaux N MS TEXTE  TEXTE and a newline, N bytes at a time, MS milliseconds
+//                     apart, then waits
 //   muet              no answer; waits for the relay to close
 //   fermer            closes without answering
 //   delai MS ACTION…  waits MS milliseconds, then does ACTION
@@ -205,8 +207,31 @@ asio::awaitable<void> attendre_fin(Prise& prise) {
   }
 }
 
-asio::awaitable<void> ecrire(Prise& prise, std::string_view octets) {
-  co_await asio::async_write(prise, asio::buffer(octets), sans_exception);
+// False when the relay no longer takes them.
+asio::awaitable<bool> ecrire(Prise& prise, std::string_view octets) {
+  const auto [e, n] = co_await asio::async_write(prise, asio::buffer(octets), sans_exception);
+  co_return !e;
+}
+
+// "N MS TEXTE": TEXTE and a newline in pieces of N bytes, MS milliseconds apart.
+asio::awaitable<bool> ecrire_par_morceaux(Prise& prise, std::string_view parametres) {
+  const auto espace = parametres.find(' ');
+  const auto espace2 = parametres.find(' ', espace + 1);
+  if (espace2 == std::string_view::npos) mourir("morceaux N MS TEXTE");
+  const std::size_t n = std::stoull(std::string(parametres.substr(0, espace)));
+  const long ms = std::stol(std::string(parametres.substr(espace + 1, espace2 - espace - 1)));
+  if (n == 0) mourir("morceaux : au moins 1 octet");
+  const std::string ligne = std::string(parametres.substr(espace2 + 1)) + '\n';
+  asio::steady_timer minuterie(prise.get_executor());
+  for (std::size_t i = 0; i < ligne.size(); i += n) {
+    if (i > 0) {
+      minuterie.expires_after(std::chrono::milliseconds(ms));
+      co_await minuterie.async_wait(sans_exception);
+    }
+    const bool ecrit = co_await ecrire(prise, std::string_view(ligne).substr(i, n));
+    if (!ecrit) co_return false;
+  }
+  co_return true;
 }
 
 // Plays one action and records, as an event, whether the relay closed before
@@ -236,6 +261,13 @@ asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
   if (mot == "muet") {
     co_await attendre_fin(prise);
     ajouter(reglages.evenements, "fin-avant-reponse");
+    co_return;
+  }
+  if (mot == "morceaux") {
+    const bool ecrit = co_await ecrire_par_morceaux(prise, reste);
+    if (!ecrit) co_return;
+    co_await attendre_fin(prise);
+    ajouter(reglages.evenements, "fin-apres-reponse");
     co_return;
   }
   std::string ligne;

@@ -42,7 +42,8 @@ class ServeurDEssai final : public mcp::Gestionnaire {
     co_return fiches;
   }
 
-  asio::awaitable<mcp::ResultatOutil> appeler_outil(std::string nom, std::optional<Json> arguments,
+  asio::awaitable<mcp::ResultatOutil> appeler_outil(std::string nom,
+                                                    std::optional<TexteJson> arguments,
                                                     mcp::Contexte contexte) override {
     if (nom == "attendre") {
       asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::hours(1));
@@ -58,7 +59,7 @@ class ServeurDEssai final : public mcp::Gestionnaire {
     mcp::ResultatOutil r;
     r.content.push_back(mcp::ContenuTexte{nom});
     r.structuredContent = TexteJson(
-        Json{{"arguments", arguments ? *arguments : Json(nullptr)},
+        Json{{"arguments", arguments ? *lire_json(en_compact(*arguments)) : Json(nullptr)},
              {"client", contexte.client ? Json(contexte.client->name) : Json(nullptr)},
              {"version", contexte.version}});
     co_return r;
@@ -295,6 +296,26 @@ TEST(CoucheMcp, ReponsesParDefautEtVerifications) {
       {std::string(200, '[') + std::string(200, ']'),
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
       {"\"\xff\"",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
+      // Members read as a JSON value would be: escapes resolved, a key given
+      // twice keeping its later value, every member checked, 127 levels in all.
+      {R"({"jsonrpc":"2.0","\u0069d":"\u0041\/","method":"p\u0069ng"})",
+       R"({"jsonrpc":"2.0","id":"A/","result":{}})"},
+      {R"({"jsonrpc":"1.0","jsonrpc":"2.0","id":1,"id":33,"method":"x","method":"ping"})",
+       R"({"jsonrpc":"2.0","id":33,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":34,"method":"tools/call","params":{"name":"echo"},"params":null})",
+       R"({"jsonrpc":"2.0","id":34,"error":{"code":-32602,"message":"Invalid params"}})"},
+      {requete(35, "tools/call", R"({"name":"echo","arguments":{"a":1,"a":-0,"b":1E2}})"),
+       R"({"jsonrpc":"2.0","id":35,"result":{"content":[{"type":"text","text":"echo"}],)"
+       R"("structuredContent":{"arguments":{"a":0,"b":100.0},"client":"cli","version":"2025-06-18"},"isError":false}})"},
+      {R"({"jsonrpc":"2.0","id":-0,"method":"ping"})", R"({"jsonrpc":"2.0","id":0,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":18446744073709551616,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
+      {R"({"jsonrpc":"2.0","id":36,"method":"ping","x":[1e999]})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
+      {requete(37, "ping", R"({"x":)" + std::string(125, '[') + std::string(125, ']') + "}"),
+       R"({"jsonrpc":"2.0","id":37,"result":{}})"},
+      {requete(38, "ping", R"({"x":)" + std::string(126, '[') + std::string(126, ']') + "}"),
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})"},
   };
   Banc banc;

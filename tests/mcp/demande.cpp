@@ -16,7 +16,7 @@ std::string ligne(std::optional<std::string> client, std::optional<Appel> appel)
 }
 
 Appel appel(std::string outil, const char* arguments) {
-  return Appel{std::move(outil), Json::parse(arguments)};
+  return Appel{std::move(outil), *lire_texte_json(arguments)};
 }
 
 TEST(Demande, SansJetonPasDeDemande) {
@@ -59,7 +59,7 @@ TEST(Demande, EchappementsEtNombres) {
        R"({"outil":"pelkor_inconnu","arguments":{"l":[],"o":{}}})"},
   };
   for (const auto& c : cas) {
-    const auto l = ligne(std::nullopt, Appel{c.outil, *lire_json(c.arguments)});
+    const auto l = ligne(std::nullopt, Appel{c.outil, *lire_texte_json(c.arguments)});
     EXPECT_EQ(l, debut() + ",\"appel\":" + c.ecrit + "}\n") << c.arguments;
   }
 }

@@ -35,7 +35,7 @@ IssueEchange echanger_ici(const std::string& dossier, const Demande& demande,
 Demande demande(std::string arguments_texte = {}) {
   Json arguments = Json::object();
   if (!arguments_texte.empty()) arguments["texte"] = std::move(arguments_texte);
-  return *Demande::nouvelle(jeton_valable(), "essai", Appel{"pelkor_lister", arguments});
+  return *Demande::nouvelle(jeton_valable(), "essai", Appel{"pelkor_lister", TexteJson(arguments)});
 }
 
 // The stand-in writes its events once the relay has closed; allow it time.
@@ -76,6 +76,7 @@ const Cas cas_reponses[] = {
     {"refus", R"(ligne {"ok":false,"code":"ABSENT","texte":"Introuvable."})", std::nullopt},
     {"octets_apres_la_ligne", R"(brut {"ok":true}\n{"ok":false} reste)", std::nullopt},
     {"blancs_et_retour_chariot", R"(brut  	 {"ok":true} \r\n)", std::nullopt},
+    {"par_morceaux", R"(morceaux 3 5 {"ok":true,"texte":"é"})", std::nullopt},
     {"ligne_vide", R"(brut \n)", ErreurPrise::Illisible},
     {"sans_fin_de_ligne", R"(brut {"ok":true})", ErreurPrise::Illisible},
     {"fermeture_sans_reponse", "fermer", ErreurPrise::Illisible},
@@ -117,11 +118,14 @@ TEST(Prise, LongueurDuChemin) {
 }
 
 TEST(Prise, DelaiDepasse) {
-  DossierTemporaire xdg;
-  AppliIa appli(xdg.chemin(), {.script = "* muet"});
-  ASSERT_TRUE(appli.prete());
-  EXPECT_EQ(erreur_de(echanger_ici(xdg.chemin() + "/rodor.pelkor.bureau", demande(), 200ms)),
-            ErreurPrise::Delai);
+  for (const char* regle : {"* muet", R"(* morceaux 2 100 {"ok":true})"}) {
+    DossierTemporaire xdg;
+    AppliIa appli(xdg.chemin(), {.script = regle});
+    ASSERT_TRUE(appli.prete());
+    EXPECT_EQ(erreur_de(echanger_ici(xdg.chemin() + "/rodor.pelkor.bureau", demande(), 200ms)),
+              ErreurPrise::Delai)
+        << regle;
+  }
 }
 
 // The stand-in starts reading only after 6 s, so sending 2 MiB takes at least

@@ -15,25 +15,35 @@ ErreurRpc requete_invalide() {
   return ErreurRpc{-32600, "Invalid request", std::nullopt};
 }
 
-bool est_identifiant(const Json& id) {
-  return id.is_string() || id.is_number_integer();
+const TexteJson& id_nul() {
+  static const TexteJson nul(Json(nullptr));
+  return nul;
+}
+
+bool est_identifiant(const TexteJson& id) {
+  return id.est_chaine() || id.est_entier();
 }
 
 // A request, a notification, or an answer to a request (which this server
 // never sends, but a client may).
-bool est_jsonrpc(const Json& message, const Json* id, const Json* methode) {
-  const Json* version = membre(message, "jsonrpc");
-  if (!version || *version != "2.0" || (id && !est_identifiant(*id))) return false;
-  if (methode) return methode->is_string();
-  return id && (message.contains("result") || message.contains("error"));
+bool est_jsonrpc(const Message& m) {
+  if (!m.jsonrpc_2_0 || (m.id && !est_identifiant(*m.id))) return false;
+  if (m.method) return lire_chaine(*m.method).has_value();
+  return m.id && m.reponse;
+}
+
+// The _meta object of a request; null when there is none, itself when it is
+// no object. A member of a checked line reads back without fail.
+Json meta_de(const Message& m) {
+  return m.meta ? *lire_json(*m.meta) : Json(nullptr);
 }
 
 // Allowed before "initialize": the requests of the newest versions, which need
 // no handshake.
-bool sans_poignee_de_main(const std::string& methode, const Json* params) {
+bool sans_poignee_de_main(const std::string& methode, const Message& m) {
   if (methode == "server/discover") return true;
-  const Json* meta = params ? membre(*params, "_meta") : nullptr;
-  const Json* version = meta ? membre(*meta, cle_version) : nullptr;
+  const Json meta = meta_de(m);
+  const Json* version = membre(meta, cle_version);
   return version && version->is_string() && est_nouvelle(version->get_ref<const std::string&>());
 }
 
@@ -58,50 +68,45 @@ void Connexion::finir(std::optional<std::string> erreur, Livraison livraison) {
 }
 
 void Connexion::recevoir_trop_long() {
-  emettre(ligne_erreur(nullptr, requete_invalide()));
+  emettre(ligne_erreur(id_nul(), requete_invalide()));
 }
 
 void Connexion::recevoir(std::string_view ligne) {
   if (fin_) return;
   if (ligne.find_first_not_of(" \t\r") == std::string_view::npos) return;  // keep-alive blank
   // The relay's strict reading, nesting bounded, as for every line it reads.
-  auto message = lire_json(ligne);
-  if (!message) return emettre(ligne_erreur(nullptr, requete_invalide()));
-  recevoir_message(std::move(*message));
+  auto message = lire_message(ligne);
+  if (!message) return emettre(ligne_erreur(id_nul(), requete_invalide()));
+  recevoir_message(*message, ligne);
 }
 
-void Connexion::recevoir_message(Json message) {
-  if (!message.is_object()) return emettre(ligne_erreur(nullptr, requete_invalide()));
-  const Json* id = membre(message, "id");
-  const Json* methode = membre(message, "method");
-  if (!est_jsonrpc(message, id, methode))
+// `ligne` is the text that `m` was read from.
+void Connexion::recevoir_message(Message& m, std::string_view ligne) {
+  if (!est_jsonrpc(m))
     return emettre(
-        ligne_erreur(id && est_identifiant(*id) ? *id : Json(nullptr), requete_invalide()));
-
-  const Json* p = methode ? membre(message, "params") : nullptr;
-  const std::string nom = methode ? methode->get<std::string>() : std::string();
-  if (id && nom == "initialize") return initialiser(*id, p);
-  if (p && !p->is_null() && !p->is_object()) {
-    if (id) emettre(ligne_erreur(*id, parametres_invalides()));
+        ligne_erreur(m.id && est_identifiant(*m.id) ? *m.id : id_nul(), requete_invalide()));
+  const std::string nom = m.method ? *lire_chaine(*m.method) : std::string();
+  if (m.id && nom == "initialize") return initialiser(*m.id, m);
+  if (m.params == Message::Params::Autres) {
+    if (m.id) emettre(ligne_erreur(*m.id, parametres_invalides()));
     return;
   }
-  if (!demarree_ && !(id && methode && sans_poignee_de_main(nom, p)))
-    return finir("expect initialized request, but received: " + en_compact(message),
+  if (!demarree_ && !(m.id && m.method && sans_poignee_de_main(nom, m)))
+    return finir("expect initialized request, but received: " + en_compact(*lire_texte_json(ligne)),
                  Livraison::Abandonnee);
-  if (!methode || !id) return;  // answers to nothing we asked, and notifications
-  Json params = p && p->is_object() ? std::move(message["params"]) : Json::object();
+  if (!m.method || !m.id) return;  // answers to nothing we asked, and notifications
   demarree_ = true;
-  lancer(Requete{*id, nom, std::move(params)});
+  lancer(Requete{std::move(*m.id), nom, std::move(m.name), std::move(m.arguments)}, meta_de(m));
 }
 
-// `params` as the request holds it: absent, or a value of any type.
-void Connexion::initialiser(const Json& id, const Json* params) {
-  const Json* demandee = params ? membre(*params, "protocolVersion") : nullptr;
-  if (!demandee || !demandee->is_string()) return refuser_initialisation(id);
+// The members of `m`'s params, whatever type params has.
+void Connexion::initialiser(const TexteJson& id, const Message& m) {
+  const auto demandee = m.protocolVersion ? lire_chaine(*m.protocolVersion) : std::nullopt;
+  if (!demandee) return refuser_initialisation(id);
   // An identity that does not decode is no identity; the client is still served.
-  const Json* identite = membre(*params, "clientInfo");
-  auto client = identite ? lire_implementation(*identite) : std::nullopt;
-  const std::string_view version = negocier(demandee->get_ref<const std::string&>());
+  std::optional<Implementation> client;
+  if (m.clientInfo) client = lire_implementation(*lire_json(*m.clientInfo));
+  const std::string_view version = negocier(*demandee);
   const Envoi quoi = demarree_ ? Envoi::Ordinaire : Envoi::ReponseInitialisation;
   if (!initialisee_) {
     // The first handshake holds for the whole connection, whatever came before it.
@@ -115,21 +120,22 @@ void Connexion::initialiser(const Json& id, const Json* params) {
 
 // As the start of the connection, a refused handshake ends it; once started,
 // it is one more request answered with an error.
-void Connexion::refuser_initialisation(const Json& id) {
+void Connexion::refuser_initialisation(const TexteJson& id) {
   const ErreurRpc erreur = parametres_invalides();
   emettre(ligne_erreur(id, erreur));
   if (!demarree_) finir("initialize failed: " + erreur_en_json(erreur), Livraison::Complete);
 }
 
-std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
-  const Json* m = membre(requete.params, "_meta");
-  Json meta = m && m->is_object() ? *m : Json(nullptr);
+// `meta`: the request's _meta, null when it has none.
+std::optional<Contexte> Connexion::contexte_de(const Requete& requete, Json meta) {
   // A _meta that is no object lacks the members a method requires, and says so.
+  const bool autre = !meta.is_object() && !meta.is_null();
+  if (autre) meta = nullptr;
   if (auto erreur = verifier_meta(requete.method, meta)) {
     emettre(ligne_erreur(requete.id, *erreur));
     return std::nullopt;
   }
-  if (m && !m->is_null() && !m->is_object()) {
+  if (autre) {
     emettre(ligne_erreur(requete.id, parametres_invalides()));
     return std::nullopt;
   }
@@ -140,13 +146,13 @@ std::optional<Contexte> Connexion::contexte_de(const Requete& requete) {
   return Contexte{std::move(meta), client_, std::move(version), nouvelle};
 }
 
-void Connexion::lancer(Requete requete) {
-  auto contexte = contexte_de(requete);
+void Connexion::lancer(Requete requete, Json meta) {
+  auto contexte = contexte_de(requete, std::move(meta));
   if (!contexte) return;
   auto soi = shared_from_this();
   auto tache = [](std::shared_ptr<Connexion> soi, Requete requete,
                   Contexte contexte) -> asio::awaitable<void> {
-    const Json id = requete.id;
+    const TexteJson id = requete.id;
     const bool nouvelle = contexte.nouvelle;
     std::string ligne;
     try {

@@ -49,11 +49,11 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   Livraison livraison() const { return livraison_; }
 
  private:
-  void recevoir_message(Json message);
-  void initialiser(const Json& id, const Json* params);
-  void refuser_initialisation(const Json& id);
-  void lancer(Requete requete);
-  std::optional<Contexte> contexte_de(const Requete& requete);
+  void recevoir_message(Message& m, std::string_view ligne);
+  void initialiser(const TexteJson& id, const Message& m);
+  void refuser_initialisation(const TexteJson& id);
+  void lancer(Requete requete, Json meta);
+  std::optional<Contexte> contexte_de(const Requete& requete, Json meta);
   void finir(std::optional<std::string> erreur, Livraison livraison);
   void emettre(std::string ligne, Envoi quoi = Envoi::Ordinaire);
 

@@ -1,16 +1,20 @@
 #include "flux.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <vector>
 
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -33,9 +37,10 @@ namespace {
 // crossings into the low marks take the lock.
 class Vanne {
  public:
-  // On the reading thread, before each line is handed over.
+  // On the reading thread: whether one more line may be handed over now.
+  bool ouverte() const { return lignes_.load() < lignes_haut && octets_.load() <= octets_haut; }
+  // On the reading thread, once `ouverte` said no.
   void attendre() {
-    if (lignes_.load() < lignes_haut && octets_.load() <= octets_haut) return;
     std::unique_lock verrou(mutex_);
     signal_.wait(verrou, [&] {
       return fermee_ || (lignes_.load() <= lignes_bas && octets_.load() <= octets_bas);
@@ -74,8 +79,43 @@ class Vanne {
   bool fermee_ = false;
 };
 
-// Writes the answer lines in the order handed over, as many at once as are
-// waiting. It keeps itself alive until its thread is done.
+// A pipe by which one thread wakes another that sleeps on it. A pipe rather
+// than a condition variable or an eventfd: the kernel wakes a pipe's reader
+// as one that the writer hands over to before it sleeps, so the reader mostly
+// runs on the writer's processor instead of another, idle processor being
+// woken for it (tens of microseconds a hand-over on a virtual machine).
+class Sonnette {
+ public:
+  // `sans_attente`: a reading end that never blocks, for the loop.
+  explicit Sonnette(bool sans_attente) {
+    if (::pipe2(fds_, O_CLOEXEC | (sans_attente ? O_NONBLOCK : 0)) != 0)
+      throw std::system_error(errno, std::generic_category(), "pipe2");
+  }
+  ~Sonnette() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  Sonnette(const Sonnette&) = delete;
+  Sonnette& operator=(const Sonnette&) = delete;
+
+  void sonner() {
+    const char c = 1;
+    (void)!::write(fds_[1], &c, 1);
+  }
+  // Takes one ring; blocks until there is one unless the reading end never blocks.
+  void entendre() {
+    char c;
+    while (::read(fds_[0], &c, 1) < 0 && errno == EINTR) {
+    }
+  }
+  int lecture() const { return fds_[0]; }
+
+ private:
+  int fds_[2];
+};
+
+// Writes the answer lines in the order handed over, all that wait in one
+// write. It keeps itself alive until its thread is done.
 class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
  public:
   using EnEchec = std::function<void(int erreur_systeme, Envoi quoi)>;
@@ -87,22 +127,22 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
     fil_ = std::thread([soi = shared_from_this()] { soi->boucle(); });
   }
 
-  void envoyer(std::string ligne, Envoi quoi) {
+  void envoyer(std::string_view ligne, Envoi quoi) {
     vanne_->octets_remis(ligne.size());
+    bool reveiller;
     {
       std::lock_guard verrou(mutex_);
-      file_.emplace_back(std::move(ligne), quoi);
+      en_attente_ += ligne;
+      if (quoi == Envoi::ReponseInitialisation) initialisation_en_attente_ = true;
+      // A thread at work takes these bytes with its next write.
+      reveiller = std::exchange(endormi_, false);
     }
-    signal_.notify_one();
+    if (reveiller) sonnette_.sonner();
   }
 
   // Lets what is waiting be written, then ends the thread.
   void fermer() {
-    {
-      std::lock_guard verrou(mutex_);
-      fermeture_ = true;
-    }
-    signal_.notify_one();
+    arreter(false);
     fil_.join();
   }
 
@@ -113,33 +153,49 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   // The output is no use any more; a write stuck on a full pipe must not
   // hold the end of the process.
   void abandonner() {
-    {
-      std::lock_guard verrou(mutex_);
-      fermeture_ = true;
-      abandonne_ = true;
-      file_.clear();
-    }
-    signal_.notify_one();
+    arreter(true);
     fil_.detach();
   }
 
  private:
+  // A buffer kept between writes up to this size; beyond, it is given back.
+  static constexpr std::size_t tampon_garde = 1u << 20;
+
+  void arreter(bool abandon) {
+    bool reveiller;
+    {
+      std::lock_guard verrou(mutex_);
+      fermeture_ = true;
+      if (abandon) {
+        abandonne_ = true;
+        en_attente_.clear();
+      }
+      reveiller = std::exchange(endormi_, false);
+    }
+    if (reveiller) sonnette_.sonner();
+  }
+
   void boucle() {
+    std::string paquet;  // swapped with en_attente_, so that both keep their room
     std::unique_lock verrou(mutex_);
     for (;;) {
-      signal_.wait(verrou, [&] { return !file_.empty() || fermeture_; });
-      if (file_.empty()) return;
-      std::string paquet;
-      Envoi quoi = Envoi::Ordinaire;
-      for (auto& [ligne, q] : file_) {
-        paquet += ligne;
-        if (q == Envoi::ReponseInitialisation) quoi = q;
+      while (en_attente_.empty() && !fermeture_) {
+        endormi_ = true;
+        verrou.unlock();
+        sonnette_.entendre();
+        verrou.lock();
       }
-      file_.clear();
+      if (en_attente_.empty()) return;
+      paquet.swap(en_attente_);
+      const Envoi quoi = std::exchange(initialisation_en_attente_, false)
+                             ? Envoi::ReponseInitialisation
+                             : Envoi::Ordinaire;
       verrou.unlock();
       const bool ecrit = rompu_ || ecrire_tout(fd_, paquet);
       const int erreur = errno;
       vanne_->octets_ecrits(paquet.size());  // written or dropped, they wait no more
+      paquet.clear();
+      if (paquet.capacity() > tampon_garde) paquet.shrink_to_fit();
       verrou.lock();
       if (!ecrit && !rompu_) {
         rompu_ = true;
@@ -153,27 +209,96 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   const int fd_;
   const std::shared_ptr<Vanne> vanne_;
   EnEchec en_echec_;
+  Sonnette sonnette_{false};
   std::thread fil_;
   std::mutex mutex_;
-  std::condition_variable signal_;
-  std::deque<std::pair<std::string, Envoi>> file_;
+  std::string en_attente_;
+  bool initialisation_en_attente_ = false;
+  bool endormi_ = false;  // the thread sleeps, or is about to, until rung
   bool fermeture_ = false;
   bool abandonne_ = false;
   bool rompu_ = false;                       // written by the writing thread only
   std::optional<int> echec_initialisation_;  // read once the thread is joined
 };
 
-// Reads lines on its own thread until the end of the input or until stopped.
+// Lines read and not yet taken by the loop. The reading thread rings the loop
+// only when it has not rung since the loop last took the lines: a loop at
+// work takes every line that came meanwhile at once.
+class Arrivees : public std::enable_shared_from_this<Arrivees> {
+ public:
+  using Lot = std::vector<std::optional<std::string>>;  // nothing: a line over the limit
+  // On the loop, with the lines of each ring; `fin`: the input ended after them.
+  using Prise = std::function<void(Lot& lot, bool fin)>;
+
+  explicit Arrivees(const asio::any_io_executor& executeur)
+      : ecoute_(executeur, sonnette_.lecture()) {}
+  // The bell closes its own reading end.
+  ~Arrivees() { ecoute_.release(); }
+
+  // Takes the lines of every ring on the loop until `fermer`.
+  void ecouter(Prise prendre) {
+    prendre_ = std::move(prendre);
+    attendre();
+  }
+  void fermer() { ecoute_.cancel(); }
+
+  // On the reading thread; leaves `lot` empty.
+  void deposer(Lot& lot, bool fin) {
+    bool sonner;
+    {
+      std::lock_guard verrou(mutex_);
+      if (lignes_.empty())
+        lignes_.swap(lot);
+      else
+        std::move(lot.begin(), lot.end(), std::back_inserter(lignes_));
+      lot.clear();
+      fin_ = fin_ || fin;
+      sonner = !std::exchange(annoncees_, true);
+    }
+    if (sonner) sonnette_.sonner();
+  }
+
+ private:
+  void attendre() {
+    ecoute_.async_wait(asio::posix::descriptor_base::wait_read,
+                       [soi = shared_from_this()](asio::error_code erreur) {
+                         if (!erreur) soi->prendre();
+                       });
+  }
+
+  void prendre() {
+    sonnette_.entendre();
+    Lot lot;
+    bool fin;
+    {
+      std::lock_guard verrou(mutex_);
+      lot.swap(lignes_);
+      fin = fin_;
+      annoncees_ = false;
+    }
+    prendre_(lot, fin);
+    if (!fin) attendre();
+  }
+
+  Sonnette sonnette_{true};
+  asio::posix::stream_descriptor ecoute_;  // the bell's reading end, watched by the loop
+  Prise prendre_;
+  std::mutex mutex_;
+  Lot lignes_;
+  bool fin_ = false;
+  bool annoncees_ = false;
+};
+
+// Reads lines on its own thread until the end of the input or until stopped,
+// and hands over all the complete lines of each read at once.
 class Lecteur {
  public:
-  struct Rappels {
-    std::function<void(std::string)> ligne;
-    std::function<void()> trop_long;
-    std::function<void()> fin;
-  };
+  // Called on the reading thread with the lines of a read (the lot is left
+  // empty), and once more at the end of the input.
+  using Remise = std::function<void(Arrivees::Lot& lot, bool fin)>;
 
-  Lecteur(int fd, std::shared_ptr<Vanne> vanne, Rappels rappels)
-      : fd_(fd), vanne_(std::move(vanne)), rappels_(std::move(rappels)) {
+  Lecteur(int fd, std::shared_ptr<Vanne> vanne, Remise remettre)
+      : fd_(fd), vanne_(std::move(vanne)), remettre_(std::move(remettre)) {
     arret_ = ::eventfd(0, EFD_CLOEXEC);
     fil_ = std::thread([this] { boucle(); });
   }
@@ -204,6 +329,7 @@ class Lecteur {
   void boucle() {
     std::string ligne;
     bool trop_long = false;
+    Arrivees::Lot lot;
     char tampon[65536];
     while (attendre()) {
       const ssize_t n = ::read(fd_, tampon, sizeof tampon);
@@ -221,28 +347,32 @@ class Lecteur {
         if (!trop_long) ligne += morceau;
         if (nl == std::string_view::npos) break;
         lu.remove_prefix(nl + 1);
-        livrer(ligne, trop_long);
+        ajouter(lot, ligne, trop_long);
       }
+      if (!lot.empty()) remettre_(lot, false);
     }
-    if (!ligne.empty() || trop_long) livrer(ligne, trop_long);  // a last line without newline
-    rappels_.fin();
+    if (!ligne.empty() || trop_long) ajouter(lot, ligne, trop_long);  // a last line without newline
+    remettre_(lot, true);
   }
 
-  void livrer(std::string& ligne, bool& trop_long) {
-    vanne_->attendre();
-    if (trop_long) {
-      rappels_.trop_long();
-    } else {
-      vanne_->ligne_remise();
-      rappels_.ligne(std::move(ligne));
+  void ajouter(Arrivees::Lot& lot, std::string& ligne, bool& trop_long) {
+    // Lines already read go to the loop before the reading waits.
+    if (!vanne_->ouverte()) {
+      if (!lot.empty()) remettre_(lot, false);
+      vanne_->attendre();
     }
+    vanne_->ligne_remise();
+    if (trop_long)
+      lot.emplace_back();
+    else
+      lot.emplace_back(std::move(ligne));
     ligne.clear();
     trop_long = false;
   }
 
   const int fd_;
   const std::shared_ptr<Vanne> vanne_;
-  Rappels rappels_;
+  Remise remettre_;
   int arret_ = -1;
   std::thread fil_;
 };
@@ -265,32 +395,30 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   });
   auto connexion = std::make_shared<Connexion>(
       executeur, std::move(gestionnaire),
-      [ecrivain](std::string ligne, Envoi quoi) { ecrivain->envoyer(std::move(ligne), quoi); },
+      [ecrivain](std::string ligne, Envoi quoi) { ecrivain->envoyer(ligne, quoi); },
       [&fin] { fin.cancel(); });
   *lien = connexion;
+  auto arrivees = std::make_shared<Arrivees>(executeur);  // before any thread starts
   ecrivain->demarrer();
-
+  arrivees->ecouter([connexion, vanne](Arrivees::Lot& lot, bool fin) {
+    for (auto& ligne : lot) {
+      vanne->ligne_prise();
+      if (ligne)
+        connexion->recevoir(*ligne);
+      else
+        connexion->recevoir_trop_long();
+    }
+    if (fin) connexion->fin_entree();
+  });
   {
     Lecteur lecteur(entree, vanne,
-                    {
-                        [executeur, connexion, vanne](std::string ligne) {
-                          asio::post(executeur, [connexion, vanne, l = std::move(ligne)] {
-                            vanne->ligne_prise();
-                            connexion->recevoir(l);
-                          });
-                        },
-                        [executeur, connexion] {
-                          asio::post(executeur, [connexion] { connexion->recevoir_trop_long(); });
-                        },
-                        [executeur, connexion] {
-                          asio::post(executeur, [connexion] { connexion->fin_entree(); });
-                        },
-                    });
+                    [arrivees](Arrivees::Lot& lot, bool fin) { arrivees->deposer(lot, fin); });
     while (!connexion->finie()) {
       std::error_code annule;
       co_await fin.async_wait(asio::redirect_error(asio::use_awaitable, annule));
     }
   }
+  arrivees->fermer();
   if (connexion->livraison() == Livraison::Abandonnee) {
     ecrivain->abandonner();
     co_return connexion->erreur();

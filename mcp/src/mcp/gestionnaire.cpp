@@ -27,17 +27,16 @@ std::optional<Json> liste_vide(std::string_view methode) {
 asio::awaitable<Issue> Gestionnaire::traiter(Requete requete, Contexte contexte) {
   const std::string& m = requete.method;
   if (m == "tools/call") {
-    const auto nom = requete.params.find("name");
-    const auto args = requete.params.find("arguments");
-    if (nom == requete.params.end() || !nom->is_string()) co_return parametres_invalides();
-    std::optional<Json> arguments;
-    if (args != requete.params.end() && !args->is_null()) {
-      if (!args->is_object()) co_return parametres_invalides();
-      arguments = std::move(*args);
+    std::optional<std::string> nom = requete.name ? requete.name->chaine() : std::nullopt;
+    if (!nom) co_return parametres_invalides();
+    std::optional<TexteJson> arguments;
+    if (requete.arguments && !requete.arguments->est_nul()) {
+      if (!requete.arguments->est_objet()) co_return parametres_invalides();
+      arguments = std::move(requete.arguments);
     }
     // Each await stands alone: GCC 12 mishandles temporaries around co_await.
-    ResultatOutil resultat = co_await appeler_outil(std::move(nom->get_ref<std::string&>()),
-                                                    std::move(arguments), std::move(contexte));
+    ResultatOutil resultat =
+        co_await appeler_outil(std::move(*nom), std::move(arguments), std::move(contexte));
     co_return Retour{std::move(resultat)};
   }
   if (m == "tools/list") {

@@ -13,9 +13,10 @@
 namespace mcp {
 
 struct Requete {
-  Json id;  // a string or an integer
+  TexteJson id;  // a string or an integer
   std::string method;
-  Json params;  // an object, empty when the client sent none
+  // Members of params, as the client sent them: those of "tools/call".
+  std::optional<TexteJson> name, arguments;
 };
 
 // What the layer knows of the request being answered.
@@ -37,7 +38,7 @@ class Gestionnaire {
 
   // `arguments` is an object when present.
   virtual asio::awaitable<ResultatOutil> appeler_outil(std::string nom,
-                                                       std::optional<Json> arguments,
+                                                       std::optional<TexteJson> arguments,
                                                        Contexte contexte) = 0;
 
   // Every request but "initialize": the tools to the two methods above,

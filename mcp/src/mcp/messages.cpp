@@ -106,6 +106,52 @@ std::optional<Annotations> lire_annotations(const Json& a) {
   return n;
 }
 
+// One member of params; false when its value cannot be read.
+bool lire_parametre(LecteurJson& l, const std::string& cle, Message& m) {
+  constexpr int ouverts = 2;  // the line's object and params
+  const auto vue = [&](std::optional<std::string_view>& champ) {
+    champ = l.texte_verifie(ouverts);
+    return champ.has_value();
+  };
+  const auto texte = [&](std::optional<TexteJson>& champ) {
+    champ = l.texte_json(ouverts);
+    return champ.has_value();
+  };
+  if (cle == "_meta") return vue(m.meta);
+  if (cle == "protocolVersion") return vue(m.protocolVersion);
+  if (cle == "clientInfo") return vue(m.clientInfo);
+  if (cle == "name") return texte(m.name);
+  if (cle == "arguments") return texte(m.arguments);
+  return l.verifier(ouverts);
+}
+
+// The value of "params": its members are noted when it is an object.
+bool lire_params(LecteurJson& l, Message& m) {
+  // A later "params" replaces the earlier one whole.
+  m.meta = m.protocolVersion = m.clientInfo = std::nullopt;
+  m.name = m.arguments = std::nullopt;
+  if (l.prendre('{')) {
+    m.params = Message::Params::Objet;
+    return l.membres([&](const std::string& cle) { return lire_parametre(l, cle, m); });
+  }
+  m.params = l.nul() ? Message::Params::Nuls : Message::Params::Autres;
+  return m.params == Message::Params::Nuls || l.verifier(1);
+}
+
+bool lire_membre(LecteurJson& l, const std::string& cle, Message& m) {
+  constexpr int ouverts = 1;  // the line's object
+  if (cle == "jsonrpc") {
+    const auto texte = l.texte_verifie(ouverts);
+    m.jsonrpc_2_0 = texte && lire_chaine(*texte) == "2.0";
+    return texte.has_value();
+  }
+  if (cle == "id") return (m.id = l.texte_json(ouverts)).has_value();
+  if (cle == "method") return (m.method = l.texte_verifie(ouverts)).has_value();
+  if (cle == "params") return lire_params(l, m);
+  if (cle == "result" || cle == "error") m.reponse = true;
+  return l.verifier(ouverts);
+}
+
 // --- writing -------------------------------------------------------------
 // Records go out in the order of their fields, through the relay's one JSON
 // writer; a field without a value is left out.
@@ -240,13 +286,24 @@ void ecrire_erreur(std::string& s, const ErreurRpc& erreur) {
 }
 
 // {"jsonrpc":"2.0","id":…, then the caller's member, then "}\n".
-std::string entete(const Json& id) {
-  std::string s = R"({"jsonrpc":"2.0","id":)";
+std::string entete(const TexteJson& id) {
+  std::string s;
+  s.reserve(256);  // most answers, at once
+  s += R"({"jsonrpc":"2.0","id":)";
   ecrire_compact(s, id);
   return s;
 }
 
 }  // namespace
+
+std::optional<Message> lire_message(std::string_view ligne) {
+  LecteurJson l(ligne);
+  std::optional<Message> m(std::in_place);
+  if (!l.prendre('{') ||
+      !l.membres([&](const std::string& cle) { return lire_membre(l, cle, *m); }) || !l.termine())
+    m.reset();
+  return m;
+}
 
 const Json* membre(const Json& objet, std::string_view cle) {
   if (!objet.is_object()) return nullptr;
@@ -283,7 +340,7 @@ std::optional<FicheOutil> lire_fiche_outil(const Json& objet) {
   return f;
 }
 
-std::string ligne_retour(const Json& id, const Retour& retour, bool nouvelle) {
+std::string ligne_retour(const TexteJson& id, const Retour& retour, bool nouvelle) {
   std::string s = entete(id);
   s += R"(,"result":)";
   if (const auto* v = std::get_if<Json>(&retour))
@@ -298,7 +355,7 @@ std::string ligne_retour(const Json& id, const Retour& retour, bool nouvelle) {
   return s;
 }
 
-std::string ligne_erreur(const Json& id, const ErreurRpc& erreur) {
+std::string ligne_erreur(const TexteJson& id, const ErreurRpc& erreur) {
   std::string s = entete(id);
   ecrire_erreur(s += R"(,"error":)", erreur);
   s += "}\n";
@@ -311,7 +368,7 @@ std::string erreur_en_json(const ErreurRpc& erreur) {
   return s;
 }
 
-std::string ligne_initialisation(const Json& id, const InfosServeur& infos,
+std::string ligne_initialisation(const TexteJson& id, const InfosServeur& infos,
                                  std::string_view version) {
   std::string s = entete(id);
   {

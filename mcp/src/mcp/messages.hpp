@@ -15,6 +15,24 @@ namespace mcp {
 // The member `cle` of `objet`; none when `objet` is no object or lacks it.
 const Json* membre(const Json& objet, std::string_view cle);
 
+// A client's line, read strictly in one pass, with the nesting bound of every
+// line the relay reads: what the layer routes on, views into the line or
+// values held as their checked text. Every other member is checked as a held
+// value would be, and dropped; a key given twice keeps its later value.
+struct Message {
+  bool jsonrpc_2_0 = false;  // "jsonrpc" holds the text "2.0"
+  std::optional<TexteJson> id;
+  std::optional<std::string_view> method;  // the value's text, as it stands in the line
+  enum class Params { Absents, Nuls, Objet, Autres } params = Params::Absents;
+  bool reponse = false;  // "result" or "error" is there
+  // Members of params, when it is an object.
+  std::optional<std::string_view> meta, protocolVersion, clientInfo;
+  std::optional<TexteJson> name, arguments;
+};
+
+// Nothing when the line is no JSON object.
+std::optional<Message> lire_message(std::string_view ligne);
+
 // The identity that a client or a server declares ("clientInfo", "serverInfo").
 struct Implementation {
   std::string name;
@@ -100,11 +118,11 @@ using Issue = std::variant<Retour, ErreurRpc>;
 
 // The answer lines, newline included. `nouvelle` adds the members that the
 // newer protocol version expects on tool results.
-std::string ligne_retour(const Json& id, const Retour& retour, bool nouvelle);
-std::string ligne_erreur(const Json& id, const ErreurRpc& erreur);
+std::string ligne_retour(const TexteJson& id, const Retour& retour, bool nouvelle);
+std::string ligne_erreur(const TexteJson& id, const ErreurRpc& erreur);
 // The error object alone, as "error" holds it on the wire.
 std::string erreur_en_json(const ErreurRpc& erreur);
-std::string ligne_initialisation(const Json& id, const InfosServeur& infos,
+std::string ligne_initialisation(const TexteJson& id, const InfosServeur& infos,
                                  std::string_view version);
 
 }  // namespace mcp
