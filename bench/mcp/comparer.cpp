@@ -5,9 +5,11 @@
 //     (relais-sdk.mjs, run with node): the time each adds above the floor, one
 //     call at a time and with 16 in flight;
 //   - relais-poll, a plain poll() relay without JSON: the floor of the CPU a
-//     relay spends per call;
-//   - one hand-over between two threads through a pipe, which pelkor-mcp pays
-//     twice per call for its standard input and output threads;
+//     relay spends per call; and the same with threads of its own reading
+//     standard input and writing standard output, as pelkor-mcp's design has
+//     them: the floor of that design;
+//   - one hand-over between two threads through a pipe, which that design pays
+//     twice per call;
 // then resident memory idle and after the calls. Rounds are interleaved and
 // each figure is the median over them, so that a busy machine weighs on every
 // contestant alike. The driver is lean C++ so that it weighs little. A third
@@ -328,11 +330,12 @@ int main(int argc, char** argv) {
     demarrer_mcp(*r.processus);
     r.repos = r.processus->rss_mib();
   }
-  relais.push_back(
-      {"poll() relay, no JSON",
-       R"("erreur":false)",
-       std::make_unique<Processus>(std::vector<std::string>{RELAIS_POLL, prise}, xdg.chemin()),
-       {}});
+  const auto relais_poll = [&](const char* nom, std::vector<std::string> argv) {
+    return Concurrent{
+        nom, R"("erreur":false)", std::make_unique<Processus>(std::move(argv), xdg.chemin()), {}};
+  };
+  relais.push_back(relais_poll("poll() relay, no JSON", {RELAIS_POLL, prise}));
+  relais.push_back(relais_poll("same, stream threads", {RELAIS_POLL, "--fils", prise}));
   for (auto& r : relais) chronometrer(*r.processus, r.attendu, r.id, 500, 4);  // warm-up
 
   // Each round takes them all in another order.
@@ -368,16 +371,10 @@ int main(int argc, char** argv) {
     ligne_de_releve(r.nom, seq, seq - brut_seq, par16, par16 - brut_16, cpu);
   }
 
-  const Concurrent &nous = relais[0], &sdk = relais[1], &poll = relais.back();
-  // The least that a relay with threads of its own for standard input and
-  // output can add: the poll() relay and two hand-overs.
-  const double passage = mediane(passages), passage_cpu = mediane(passages_cpu);
-  const double moindre_seq = mediane(poll.releves.seq) - brut_seq + 2 * passage;
-  const double moindre_cpu = mediane(poll.releves.cpu) + 2 * passage_cpu;
-  std::printf("  %-22s %9.1f %9s %11s %9s %11.1f\n", "hand-over via a pipe", passage, "", "", "",
-              passage_cpu);
-  std::printf("  %-22s %9s %9.1f %11s %9s %11.1f\n", "poll() + 2 hand-overs", "", moindre_seq, "",
-              "", moindre_cpu);
+  const Concurrent &nous = relais[0], &sdk = relais[1], &poll = relais[relais.size() - 2],
+                   &poll_fils = relais.back();
+  std::printf("  %-22s %9.1f %9s %11s %9s %11.1f\n", "hand-over via a pipe", mediane(passages),
+              "", "", "", mediane(passages_cpu));
 
   const double nous_seq = mediane(nous.releves.seq) - brut_seq,
                sdk_seq = mediane(sdk.releves.seq) - brut_seq;
@@ -392,10 +389,15 @@ int main(int argc, char** argv) {
                    sdk_16 / nous_16, "less", ">= 6x less");
   ligne_de_rapport("server CPU per call", nous_cpu, "poll() relay", poll_cpu, nous_cpu / poll_cpu,
                    "floor", "<= 2x the floor");
+  // The least that a relay with threads of its own for its standard streams
+  // adds, measured: the goals that this design can reach on this machine.
+  const double fils_seq = mediane(poll_fils.releves.seq) - brut_seq,
+               fils_cpu = mediane(poll_fils.releves.cpu);
   std::printf(
-      "  (with threads of their own for standard input and output, at best: %.2fx less one\n"
-      "   at a time, and %.2fx the floor of CPU per call)\n",
-      sdk_seq / moindre_seq, moindre_cpu / poll_cpu);
+      "  (the poll() relay with stream threads, no JSON, the most this design can give:\n"
+      "   %.1f µs above the floor one at a time, %.2fx less than the TS SDK relay; %.1f µs of\n"
+      "   CPU per call, %.2fx the floor)\n",
+      fils_seq, sdk_seq / fils_seq, fils_cpu, fils_cpu / poll_cpu);
 
   std::printf("\n  %-22s %14s %14s %14s\n", "resident memory, MiB", "idle", "after", "anon after");
   for (const auto& r : relais)

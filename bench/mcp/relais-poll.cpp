@@ -1,15 +1,19 @@
 // The least a relay must do, as the benchmark's floor of CPU per call: each
 // line read on standard input goes to a new connection to ia.sock, and the
 // reply line comes back on standard output. One thread and poll(); no JSON,
-// no peer check, no time limit.
-//   relais-poll <path of ia.sock>
+// no peer check, no time limit. With --fils, standard input is read and
+// standard output written on threads of their own that hand the bytes over
+// through pipes, as pelkor-mcp's design does: the floor of that design.
+//   relais-poll [--fils] <path of ia.sock>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,21 +60,49 @@ bool recevoir(Prise& p) {
   return true;
 }
 
+// Copies `de` into `vers` until `de` ends, then closes `vers`.
+void recopier(int de, int vers) {
+  char tampon[65536];
+  for (ssize_t n; (n = ::read(de, tampon, sizeof tampon)) > 0;)
+    if (!ecrire_tout(vers, tampon, static_cast<size_t>(n))) break;
+  ::close(vers);
+}
+
+// Puts a thread between each standard stream and the poll() loop: the loop
+// then reads and writes pipes, as it would read and write the streams.
+std::vector<std::thread> fils_aux_flux() {
+  const int entree = ::dup(0), sortie = ::dup(1);
+  int vers_boucle[2], depuis_boucle[2];
+  if (entree < 0 || sortie < 0 || ::pipe(vers_boucle) || ::pipe(depuis_boucle)) std::abort();
+  ::dup2(vers_boucle[0], 0);
+  ::dup2(depuis_boucle[1], 1);
+  ::close(vers_boucle[0]);
+  ::close(depuis_boucle[1]);
+  std::vector<std::thread> fils;
+  fils.emplace_back(recopier, entree, vers_boucle[1]);
+  fils.emplace_back(recopier, depuis_boucle[0], sortie);
+  return fils;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strlen(argv[1]) >= sizeof adresse.sun_path) return 2;
+  const bool avec_fils = argc == 3 && std::strcmp(argv[1], "--fils") == 0;
+  if (argc != 2 + avec_fils || std::strlen(argv[argc - 1]) >= sizeof adresse.sun_path) return 2;
   adresse.sun_family = AF_UNIX;
-  std::strcpy(adresse.sun_path, argv[1]);
+  std::strcpy(adresse.sun_path, argv[argc - 1]);
+  std::vector<std::thread> fils;
+  if (avec_fils) fils = fils_aux_flux();
   std::vector<Prise> prises;
   std::vector<pollfd> attente;
   std::string entree;
   bool fin = false;
+  // A failure ends the process with exit(), the stream threads with it.
   while (!fin || !prises.empty()) {
     attente.clear();
     if (!fin) attente.push_back({0, POLLIN, 0});
     for (const Prise& p : prises) attente.push_back({p.fd, POLLIN, 0});
-    if (::poll(attente.data(), attente.size(), -1) < 0) return 1;
+    if (::poll(attente.data(), attente.size(), -1) < 0) std::exit(1);
     size_t k = 0;
     if (!fin && (attente[k++].revents & (POLLIN | POLLHUP))) {
       char tampon[65536];
@@ -81,7 +113,7 @@ int main(int argc, char** argv) {
         entree.append(tampon, static_cast<size_t>(n));
       size_t debut = 0;
       for (size_t nl; (nl = entree.find('\n', debut)) != std::string::npos; debut = nl + 1)
-        if (!relayer(entree.data() + debut, nl + 1 - debut, prises)) return 1;
+        if (!relayer(entree.data() + debut, nl + 1 - debut, prises)) std::exit(1);
       entree.erase(0, debut);
     }
     // Connections opened just now are not in this round's set.
@@ -95,5 +127,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The writing thread drains what is left, then both end with their streams.
+  ::close(1);
+  for (std::thread& f : fils) f.join();
   return 0;
 }
