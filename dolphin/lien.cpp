@@ -77,9 +77,10 @@ void demarrerDetache(const QByteArray& programme) {
   const int limite = int(::sysconf(_SC_OPEN_MAX));
   const pid_t intermediaire = ::fork();
   if (intermediaire == 0) {
-    // From here on only calls that are safe in the child of a threaded process.
+    // From here on only calls that are safe in the child of a threaded process: hence _Fork,
+    // which unlike fork runs none of the handlers that the file manager's libraries registered.
     ::setsid();
-    if (::fork() == 0) {
+    if (::_Fork() == 0) {
       // The file manager may ignore SIGPIPE; the application starts with the default.
       struct sigaction defaut {};
       defaut.sa_handler = SIG_DFL;
