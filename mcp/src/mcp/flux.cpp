@@ -399,7 +399,6 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
       [&fin] { fin.cancel(); });
   *lien = connexion;
   auto arrivees = std::make_shared<Arrivees>(executeur);  // before any thread starts
-  ecrivain->demarrer();
   arrivees->ecouter([connexion, vanne](Arrivees::Lot& lot, bool fin) {
     for (auto& ligne : lot) {
       vanne->ligne_prise();
@@ -413,6 +412,9 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   {
     Lecteur lecteur(entree, vanne,
                     [arrivees](Arrivees::Lot& lot, bool fin) { arrivees->deposer(lot, fin); });
+    // Started after the reading thread, which the reader's end stops should
+    // this start fail; the loop takes no line before the wait below.
+    ecrivain->demarrer();
     while (!connexion->finie()) {
       std::error_code annule;
       co_await fin.async_wait(asio::redirect_error(asio::use_awaitable, annule));
