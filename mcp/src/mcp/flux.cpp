@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -299,16 +298,13 @@ class Lecteur {
 
   Lecteur(int fd, std::shared_ptr<Vanne> vanne, Remise remettre)
       : fd_(fd), vanne_(std::move(vanne)), remettre_(std::move(remettre)) {
-    arret_ = ::eventfd(0, EFD_CLOEXEC);
     fil_ = std::thread([this] { boucle(); });
   }
 
   ~Lecteur() {
-    const std::uint64_t un = 1;
-    if (arret_ >= 0) (void)!::write(arret_, &un, sizeof un);
+    arret_.sonner();
     vanne_->fermer();
     fil_.join();
-    if (arret_ >= 0) ::close(arret_);
   }
 
   Lecteur(const Lecteur&) = delete;
@@ -317,9 +313,9 @@ class Lecteur {
  private:
   // False once asked to stop.
   bool attendre() {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {arret_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {arret_.lecture(), POLLIN, 0}};
     for (;;) {
-      const int n = ::poll(fds, arret_ >= 0 ? 2 : 1, -1);
+      const int n = ::poll(fds, 2, -1);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return true;  // the read below reports the failure
       return !(fds[1].revents & POLLIN);
@@ -373,7 +369,7 @@ class Lecteur {
   const int fd_;
   const std::shared_ptr<Vanne> vanne_;
   Remise remettre_;
-  int arret_ = -1;
+  Sonnette arret_{false};  // rung once, when the reading must stop
   std::thread fil_;
 };
 
