@@ -75,9 +75,9 @@ std::string en_joli(const Json& valeur);
 std::string en_joli(const TexteJson& valeur);
 
 // The relay's JSON reading: strict RFC 8259 over one buffer, in one pass. It
-// serves the arguments of `appel` and the desktop application's replies; the
-// reply decoder drives it member by member, so it reads records without
-// building a value first.
+// serves the arguments of `appel`, the desktop application's replies and the
+// MCP client's lines; the reply and line decoders drive it member by member,
+// so that they read records without building a value first.
 class LecteurJson {
  public:
   // Most arrays and objects open at once, the outermost counting as the first.
