@@ -60,16 +60,16 @@ class Noyau {
         support_(rayon * etalement_),
         largeur_max_(static_cast<size_t>(std::ceil(support_)) * 2 + 1),
         positions_(sortie),
-        table_(sortie * largeur_max_),
-        reels_(largeur_max_) {
+        table_(sortie * largeur_max_) {
+    std::vector<double> reels(largeur_max_);  // one output's weights before rounding
     for (uint32_t i = 0; i < sortie; ++i)
-      positions_[i] = calculer(i, table_.data() + i * largeur_max_);
+      positions_[i] = calculer(i, reels.data(), table_.data() + i * largeur_max_);
   }
 
   Poids pour(uint32_t i) const { return positions_[i]; }
 
  private:
-  Poids calculer(uint32_t i, int32_t* p) {
+  Poids calculer(uint32_t i, double* reels, int32_t* p) const {
     const double centre = (i + 0.5) * echelle_;
     const auto min = static_cast<int64_t>(std::max(0.0, std::floor(centre - support_ + 0.5)));
     const auto max =
@@ -77,11 +77,11 @@ class Noyau {
     const size_t compte = std::min<size_t>(static_cast<size_t>(max - min), largeur_max_);
     double total = 0;
     for (size_t k = 0; k < compte; ++k) {
-      reels_[k] = lanczos((double(min + int64_t(k)) + 0.5 - centre) / etalement_);
-      total += reels_[k];
+      reels[k] = lanczos((double(min + int64_t(k)) + 0.5 - centre) / etalement_);
+      total += reels[k];
     }
     for (size_t k = 0; k < compte; ++k)
-      p[k] = static_cast<int32_t>(std::lround(reels_[k] / total * (1 << precision)));
+      p[k] = static_cast<int32_t>(std::lround(reels[k] / total * (1 << precision)));
     return {static_cast<uint32_t>(min), static_cast<uint32_t>(compte), p};
   }
 
@@ -92,7 +92,6 @@ class Noyau {
   size_t largeur_max_;
   std::vector<Poids> positions_;
   std::vector<int32_t> table_;
-  std::vector<double> reels_;
 };
 
 uint8_t borner(int32_t somme) {
