@@ -4,5 +4,6 @@
 #include <string_view>
 
 // Writes all of `octets` on descriptor `fd`, retrying short writes and
-// interruptions; false when the descriptor refuses.
+// interruptions and waiting while a non-blocking descriptor is full; false
+// when the descriptor refuses.
 bool ecrire_tout(int fd, std::string_view octets);

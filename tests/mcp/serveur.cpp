@@ -525,6 +525,29 @@ TEST(Serveur, UnClientQuiNeLitPasNeFaitPasEnflerLeServeur) {
   EXPECT_EQ(s.terminer(), 0);
 }
 
+// A parent may leave the server's output non-blocking: while the client reads
+// slowly the pipe fills, and every answer still arrives whole.
+TEST(Serveur, UneSortieNonBloquanteNePerdRien) {
+  using namespace std::chrono_literals;
+  DossierTemporaire xdg;
+  SessionMcp s({{"XDG_DATA_HOME", xdg.chemin()}, {"PELKOR_JETON", std::nullopt}},
+               SessionMcp::Sortie::NonBloquante);
+  s.initialiser();
+  constexpr int n = 200;
+  for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/list"));
+  std::set<int> ids;
+  for (int i = 0; i < n; ++i) {
+    if (i % 20 == 0) std::this_thread::sleep_for(20ms);  // meanwhile the pipe fills
+    const Json r = s.lire_json();
+    ASSERT_TRUE(r.is_object()) << i << " réponses";
+    EXPECT_EQ(noms(r), catalogue);
+    ids.insert(r["id"].get<int>());
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(s.erreurs(), "");
+}
+
 TEST(Serveur, FinDeLEntree) {
   struct Cas {
     std::vector<std::string> lignes;

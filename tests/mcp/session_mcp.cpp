@@ -10,10 +10,13 @@
 #include "processus.hpp"
 #include "sortie.hpp"
 
-SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env) {
+SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env,
+                       Sortie mode) {
   int entree[2], sortie[2], erreurs[2];
   if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC))
     std::abort();
+  // The flag belongs to the pipe's writing end, which the child shares.
+  if (mode == Sortie::NonBloquante && ::fcntl(sortie[1], F_SETFL, O_NONBLOCK) != 0) std::abort();
   pid_ = demarrer({PELKOR_MCP}, environnement(env), entree[0], sortie[1], erreurs[1]);
   ::close(entree[0]);
   ::close(sortie[1]);
@@ -41,6 +44,11 @@ void SessionMcp::envoyer(std::string_view ligne) {
 std::size_t SessionMcp::octets_non_lus() const {
   int n = 0;
   return ::ioctl(entree_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t SessionMcp::octets_en_sortie() const {
+  int n = 0;
+  return ::ioctl(sortie_, FIONREAD, &n) == 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 std::string SessionMcp::lire() {

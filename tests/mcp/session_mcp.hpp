@@ -14,8 +14,13 @@
 
 class SessionMcp {
  public:
+  // How the server finds its standard output: as a pipe is made, or left
+  // non-blocking by its parent.
+  enum class Sortie { Bloquante, NonBloquante };
+
   // `env` is added to the test's environment; nullopt removes a variable.
-  explicit SessionMcp(const std::map<std::string, std::optional<std::string>>& env);
+  explicit SessionMcp(const std::map<std::string, std::optional<std::string>>& env,
+                      Sortie sortie = Sortie::Bloquante);
   ~SessionMcp();
   SessionMcp(const SessionMcp&) = delete;
   SessionMcp& operator=(const SessionMcp&) = delete;
@@ -24,6 +29,8 @@ class SessionMcp {
   void envoyer(std::string_view ligne);
   // Bytes written on the server's input that it has not read yet.
   std::size_t octets_non_lus() const;
+  // Bytes the server wrote that the test has not read yet.
+  std::size_t octets_en_sortie() const;
   pid_t pid() const { return pid_; }
   // The next answer line without its newline; empty at the end of the output
   // or after 30 s without one.
