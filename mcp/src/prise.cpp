@@ -24,6 +24,7 @@ constexpr auto pause_premiere = 1ms;  // between two attempts on a full queue, d
 constexpr auto pause_longue = 32ms;
 constexpr auto delai_appel = 360s;
 constexpr std::size_t morceau = 8192;
+constexpr std::size_t tour_max = 8 * morceau;  // read at most between two looks at the caller
 constexpr std::size_t ligne_max = 25'165'824;  // 24 MiB, newline included
 constexpr std::size_t lecture_max = ligne_max + 1;
 
@@ -104,14 +105,15 @@ Etape envoyer(Prise& prise, std::string_view& reste) {
   return Etape::Fini;
 }
 
-// Reads what the socket has now, `morceau` bytes at a time, into `ligne`, up
-// to the first newline and at most `lecture_max` bytes in all. Fini: the line
-// ends with its newline, or the peer stopped, or the bound was reached.
+// Reads what the socket has now, `morceau` bytes at a time and at most
+// `tour_max` in all, into `ligne`, up to the first newline and at most
+// `lecture_max` bytes in all. Fini: the line ends with its newline, or the
+// peer stopped, or the bound was reached.
 Etape recevoir(Prise& prise, std::string& ligne) {
   // Every exchange reads on the loop's thread and copies out at once, so one
   // buffer serves them all and nothing is filled before a read.
   thread_local char tampon[morceau];
-  for (;;) {
+  for (const std::size_t debut = ligne.size(); ligne.size() - debut < tour_max;) {
     const std::size_t voulus = std::min(morceau, lecture_max - ligne.size());
     const ssize_t n = ::recv(prise.native_handle(), tampon, voulus, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
@@ -123,6 +125,7 @@ Etape recevoir(Prise& prise, std::string& ligne) {
     ligne.append(lu.substr(0, nl == std::string_view::npos ? lu.size() : nl + 1));
     if (nl != std::string_view::npos || ligne.size() == lecture_max) return Etape::Fini;
   }
+  return Etape::Attendre;
 }
 
 IssueEchange decoder(const std::string& ligne) {
@@ -171,7 +174,8 @@ std::string_view ErreurPrise::texte() const {
 }
 
 asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande& demande,
-                                       std::chrono::steady_clock::duration delai) {
+                                       std::chrono::steady_clock::duration delai,
+                                       AvantLecture* avant_lecture) {
   std::string chemin = dossier;
   chemin += "/ia.sock";
   if (chemin.size() > chemin_max) co_return ErreurPrise{ErreurPrise::CheminTropLong};
@@ -198,7 +202,8 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
   }
 
   // One timer for the whole wait: on expiry it cancels the wait on the socket.
-  asio::steady_timer echeance(prise.get_executor(), delai);
+  const auto limite = std::chrono::steady_clock::now() + delai;
+  asio::steady_timer echeance(prise.get_executor(), limite);
   echeance.async_wait([lien = std::weak_ptr<Liaison>(liaison)](asio::error_code erreur) {
     const auto l = lien.lock();
     if (erreur || !l) return;
@@ -211,6 +216,10 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
   Etape e = Etape::Attendre;
   while (e == Etape::Attendre && !liaison->echue) {
     co_await prise.async_wait(Prise::wait_read, sans_exception);
+    if (avant_lecture) {
+      const bool permis = co_await avant_lecture->attendre(ligne.size(), limite);
+      if (!permis) break;
+    }
     e = recevoir(prise, ligne);
   }
   if (e == Etape::Attendre) co_return ErreurPrise{ErreurPrise::Delai};
@@ -218,6 +227,7 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
   co_return decoder(ligne);
 }
 
-asio::awaitable<IssueEchange> echanger_appel(const std::string& dossier, const Demande& demande) {
-  return echanger(dossier, demande, delai_appel);
+asio::awaitable<IssueEchange> echanger_appel(const std::string& dossier, const Demande& demande,
+                                             AvantLecture* avant_lecture) {
+  return echanger(dossier, demande, delai_appel, avant_lecture);
 }

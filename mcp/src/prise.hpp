@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,10 +25,25 @@ struct ErreurPrise {
 // A reply (a refusal included) or the kind of failure.
 using IssueEchange = std::variant<Reponse, ErreurPrise>;
 
+// Lets a caller that cannot pass replies on as fast as they come keep them
+// waiting in their sockets.
+class AvantLecture {
+ public:
+  // Awaited before each read of the reply, with the bytes read so far and the
+  // reply's deadline. False gives up as the deadline does.
+  virtual asio::awaitable<bool> attendre(std::size_t lus,
+                                         std::chrono::steady_clock::time_point echeance) = 0;
+
+ protected:
+  ~AvantLecture() = default;
+};
+
 // Connects to ia.sock in `dossier`, checks the peer, sends the request line and
 // reads one reply line; `delai` counts from the end of the sending.
 asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande& demande,
-                                       std::chrono::steady_clock::duration delai);
+                                       std::chrono::steady_clock::duration delai,
+                                       AvantLecture* avant_lecture = nullptr);
 
 // The exchange of a tool call: 360 s for the reply.
-asio::awaitable<IssueEchange> echanger_appel(const std::string& dossier, const Demande& demande);
+asio::awaitable<IssueEchange> echanger_appel(const std::string& dossier, const Demande& demande,
+                                             AvantLecture* avant_lecture = nullptr);

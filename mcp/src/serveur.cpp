@@ -41,6 +41,28 @@ mcp::ResultatOutil resultat_de(IssueEchange&& issue, bool nouvelle) {
   return resultat_outil(std::move(*reponse.resultat), nouvelle);
 }
 
+// The reply is read only while the client takes its answers.
+class Retenir final : public AvantLecture {
+ public:
+  explicit Retenir(std::shared_ptr<mcp::Retenue> retenue) : lecture_(std::move(retenue)) {}
+  asio::awaitable<bool> attendre(std::size_t lus,
+                                 std::chrono::steady_clock::time_point echeance) override {
+    return lecture_.attendre(lus, echeance);
+  }
+
+ private:
+  mcp::Retenue::Lecture lecture_;
+};
+
+// The exchange of a call, held back as above. A coroutine of its own: with
+// this local in its frame, GCC 12 takes the frame of appeler_outil for a
+// mismatched new and delete (GCC bug 109224).
+asio::awaitable<IssueEchange> appel_retenu(const std::string& dossier, const Demande& demande,
+                                           std::shared_ptr<mcp::Retenue> retenue) {
+  Retenir retenir(std::move(retenue));
+  co_return co_await echanger_appel(dossier, demande, &retenir);
+}
+
 }  // namespace
 
 mcp::InfosServeur Serveur::infos_serveur() const {
@@ -51,7 +73,8 @@ asio::awaitable<std::vector<mcp::FicheOutil>> Serveur::lister_outils(mcp::Contex
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::nullopt);
   std::optional<std::vector<std::string>> noms;
   if (demande) {
-    IssueEchange issue = co_await echanger(dossier_, *demande, delai_liste);
+    Retenir retenir(contexte.retenue);
+    IssueEchange issue = co_await echanger(dossier_, *demande, delai_liste, &retenir);
     noms = noms_offerts(std::move(issue));
   }
   co_return outils_retenus(outils(), noms);
@@ -63,7 +86,7 @@ asio::awaitable<mcp::ResultatOutil> Serveur::appeler_outil(std::string nom,
   Appel appel{std::move(nom), arguments ? std::move(*arguments) : TexteJson(Json::object())};
   auto demande = Demande::nouvelle(jeton_, libelle_client(contexte), std::move(appel));
   if (!demande) co_return resultat_erreur(code_jeton_absent, texte_jeton_absent);
-  IssueEchange issue = co_await echanger_appel(dossier_, *demande);
+  IssueEchange issue = co_await appel_retenu(dossier_, *demande, contexte.retenue);
   co_return resultat_de(std::move(issue), contexte.nouvelle);
 }
 

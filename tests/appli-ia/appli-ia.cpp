@@ -34,6 +34,8 @@
 //   brut TEXTE        TEXTE with the escapes \n \r \t \\ \xHH, as is, then closes
 //   geante N          a valid reply {"ok":true,"texte":"aaa…"} of exactly N bytes,
 //                     newline included (N at least 23), then waits
+//   resultat N        a success whose one text block is "aaa…", of exactly N
+//                     bytes, newline included (N at least 81), then waits
 //   morceaux N MS TEXTE  TEXTE and a newline, N bytes at a time, MS milliseconds
 //                     apart, then waits
 //   muet              no answer; waits for the relay to close
@@ -234,6 +236,15 @@ asio::awaitable<bool> ecrire_par_morceaux(Prise& prise, std::string_view paramet
   co_return true;
 }
 
+// `tete`, as many "a" as make `taille` bytes in all, and `queue`.
+std::string ligne_de_taille(std::string_view tete, std::string_view queue,
+                            std::string_view taille) {
+  const std::size_t n = std::stoull(std::string(taille));
+  if (n < tete.size() + queue.size())
+    mourir("au moins " + std::to_string(tete.size() + queue.size()) + " octets");
+  return std::string(tete) + std::string(n - tete.size() - queue.size(), 'a') + std::string(queue);
+}
+
 // Plays one action and records, as an event, whether the relay closed before
 // the answer or after it.
 asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
@@ -274,10 +285,11 @@ asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
   if (mot == "ligne") {
     ligne = std::string(reste) + '\n';
   } else if (mot == "geante") {
-    const std::size_t n = std::stoull(std::string(reste));
-    const std::string tete = R"({"ok":true,"texte":")", queue = "\"}\n";
-    if (n < tete.size() + queue.size()) mourir("geante : au moins 23 octets");
-    ligne = tete + std::string(n - tete.size() - queue.size(), 'a') + queue;
+    ligne = ligne_de_taille(R"({"ok":true,"texte":")", "\"}\n", reste);
+  } else if (mot == "resultat") {
+    ligne = ligne_de_taille(
+        R"({"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":")",
+        "\"}]}}\n", reste);
   } else {
     mourir("action inconnue : " + std::string(action));
   }

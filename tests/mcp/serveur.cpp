@@ -28,6 +28,14 @@ const std::string texte_illisible =
     "L'application Pelkor Rodor a répondu de façon inattendue. Réessayez ; si cela se reproduit, "
     "l'abonné peut redémarrer l'application.";
 
+// The sanitizer keeps freed memory aside to catch late uses; that memory is
+// its own, not the server's.
+void sans_quarantaine([[maybe_unused]] std::map<std::string, std::optional<std::string>>& env) {
+#if defined(__SANITIZE_ADDRESS__)
+  env["ASAN_OPTIONS"] = "quarantine_size_mb=0";
+#endif
+}
+
 // A data folder with or without the stand-in, and a server on it.
 struct Banc {
   explicit Banc(std::optional<std::string> script, bool avec_jeton = true) {
@@ -38,6 +46,7 @@ struct Banc {
     std::map<std::string, std::optional<std::string>> env = {{"XDG_DATA_HOME", xdg.chemin()},
                                                              {"PELKOR_JETON", std::nullopt}};
     if (avec_jeton) env["PELKOR_JETON"] = jeton_valable();
+    sans_quarantaine(env);
     session.emplace(env);
   }
   DossierTemporaire xdg;
@@ -467,11 +476,11 @@ TEST(Serveur, UneApplicationOccupeeFaitAttendre) {
   EXPECT_EQ(appli.journal().size(), static_cast<std::size_t>(n));
 }
 
-// Resident memory of a process, in bytes.
-std::size_t memoire_residente(pid_t pid) {
+// Resident memory of a process in bytes: now ("VmRSS:") or at its peak ("VmHWM:").
+std::size_t residente(pid_t pid, std::string_view champ = "VmRSS:") {
   std::istringstream etat(lire_fichier("/proc/" + std::to_string(pid) + "/status"));
   for (std::string ligne; std::getline(etat, ligne);)
-    if (ligne.rfind("VmRSS:", 0) == 0) return std::stoull(ligne.substr(6)) << 10;
+    if (ligne.rfind(champ, 0) == 0) return std::stoull(ligne.substr(champ.size())) << 10;
   return 0;
 }
 
@@ -486,11 +495,7 @@ TEST(Serveur, UnClientQuiNeLitPasNeFaitPasEnflerLeServeur) {
   DossierTemporaire xdg;
   std::map<std::string, std::optional<std::string>> env = {{"XDG_DATA_HOME", xdg.chemin()},
                                                            {"PELKOR_JETON", std::nullopt}};
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer keeps freed memory aside to catch late uses; that memory
-  // is its own, not the server's.
-  env["ASAN_OPTIONS"] = "quarantine_size_mb=0";
-#endif
+  sans_quarantaine(env);
   SessionMcp s(env);
   s.initialiser();
   std::thread ecriture([&] {
@@ -500,7 +505,7 @@ TEST(Serveur, UnClientQuiNeLitPasNeFaitPasEnflerLeServeur) {
   std::size_t pic = 0, memoire = 0, non_lus = 0;
   for (int immobile = 0, tours = 0; immobile < 20 && pic < plafond && tours < 1200; ++tours) {
     std::this_thread::sleep_for(50ms);
-    const std::size_t m = memoire_residente(s.pid()), l = s.octets_non_lus();
+    const std::size_t m = residente(s.pid()), l = s.octets_non_lus();
     immobile = m == memoire && l == non_lus && l > 0 ? immobile + 1 : 0;
     memoire = m;
     non_lus = l;
@@ -522,6 +527,122 @@ TEST(Serveur, UnClientQuiNeLitPasNeFaitPasEnflerLeServeur) {
   }
   ecriture.join();
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+// The answer of the call `id` whose reply is `resultat N` in the stand-in.
+std::string reponse_de_taille(int id, std::size_t n) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"result":{"content":[{"type":"text","text":")" + std::string(n - 81, 'a') +
+         R"("}],"isError":false}})";
+}
+
+// The id of an answer line of the form above.
+int id_de(const std::string& ligne) {
+  return std::atoi(ligne.c_str() + std::string_view(R"({"jsonrpc":"2.0","id":)").size());
+}
+
+// Calls whose large answers come back while the client reads nothing: the
+// replies wait in their sockets, so the server's memory stays bounded
+// whatever the client asked, and once it reads every call is answered once,
+// whole.
+TEST(Serveur, LesReponsesDUnClientQuiNeLitPasAttendentDansLeursPrises) {
+  using namespace std::chrono_literals;
+  constexpr std::size_t plafond = 64u << 20, taille = 256u << 10;
+  constexpr int n = 1000;
+  Banc banc("* delai 2000 resultat " + std::to_string(taille));
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  std::thread ecriture([&] {
+    for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_lire")));
+  });
+  // Until answers wait in the output and the server holds still.
+  std::size_t derniere = 0;
+  for (int immobile = 0, tours = 0; immobile < 20 && tours < 1200; ++tours) {
+    std::this_thread::sleep_for(50ms);
+    const std::size_t m = residente(s.pid());
+    immobile = m == derniere && s.octets_en_sortie() > 0 ? immobile + 1 : 0;
+    derniere = m;
+  }
+  EXPECT_LT(residente(s.pid(), "VmHWM:"), plafond);
+  std::set<int> ids;
+  for (int i = 0; i < n; ++i) {
+    const std::string ligne = s.lire();
+    ASSERT_FALSE(ligne.empty()) << i << " réponses";
+    const int id = id_de(ligne);
+    EXPECT_EQ(ligne, reponse_de_taille(id, taille));
+    ids.insert(id);
+  }
+  ecriture.join();
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+// Calls with large arguments sent faster than the application answers: the
+// server takes no more of them while those in progress hold too much, and
+// every one is still relayed and answered.
+TEST(Serveur, LesAppelsEnCoursRestentBornes) {
+  constexpr std::size_t plafond = 128u << 20;
+  constexpr int n = 150;
+  Banc banc(R"(* delai 1000 ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}})");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  const Json arguments = {{"contenu", std::string(1u << 20, 'a')}};
+  std::thread ecriture([&] {
+    for (int id = 1; id <= n; ++id)
+      s.envoyer(requete(id, "tools/call", appel("pelkor_envoyer", arguments)));
+  });
+  std::set<int> ids;
+  for (int i = 0; i < n; ++i) {
+    const Json r = s.lire_json();
+    ASSERT_TRUE(r.is_object()) << i << " réponses";
+    EXPECT_EQ(r["result"]["isError"], false);
+    ids.insert(r["id"].get<int>());
+  }
+  ecriture.join();
+  EXPECT_LT(residente(s.pid(), "VmHWM:"), plafond);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(banc.appli->journal().size(), static_cast<std::size_t>(n));
+}
+
+// Replies larger than what may wait for the client, arriving together, still
+// pass one after the other.
+TEST(Serveur, DeGrandesReponsesPassentUneAUne) {
+  constexpr std::size_t taille = 6u << 20;
+  Banc banc("* resultat " + std::to_string(taille));
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  for (int id = 1; id <= 4; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_lire")));
+  std::set<int> ids;
+  for (int i = 0; i < 4; ++i) {
+    const std::string ligne = s.lire();
+    ASSERT_FALSE(ligne.empty()) << i << " réponses";
+    EXPECT_EQ(ligne, reponse_de_taille(id_de(ligne), taille));
+    ids.insert(id_de(ligne));
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+// A reply held back while the client reads nothing still has its own time
+// limit: the tool list that the application answers too late for the client
+// is the whole catalogue.
+TEST(Serveur, UneReponseRetenueGardeSonDelai) {
+  using namespace std::chrono_literals;
+  Banc banc(R"(
+- delai 1000 ligne {"ok":true,"outils":["pelkor_etat"]}
+pelkor_lire resultat 5000000
+)");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(1, "tools/list"));
+  s.envoyer(requete(2, "tools/call", appel("pelkor_lire")));
+  s.envoyer(requete(3, "tools/call", appel("pelkor_lire")));
+  std::this_thread::sleep_for(4500ms);  // the list's reply comes at 1 s; its limit is 3 s
+  EXPECT_EQ(noms(s.reponse(1)), catalogue);
+  EXPECT_EQ(s.reponse(2)["result"]["isError"], false);
+  EXPECT_EQ(s.reponse(3)["result"]["isError"], false);
   EXPECT_EQ(s.terminer(), 0);
 }
 

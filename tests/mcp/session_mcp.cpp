@@ -10,8 +10,7 @@
 #include "processus.hpp"
 #include "sortie.hpp"
 
-SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env,
-                       Sortie mode) {
+SessionMcp::SessionMcp(const std::map<std::string, std::optional<std::string>>& env, Sortie mode) {
   int entree[2], sortie[2], erreurs[2];
   if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC))
     std::abort();

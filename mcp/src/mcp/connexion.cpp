@@ -50,11 +50,14 @@ bool sans_poignee_de_main(const std::string& methode, const Message& m) {
 }  // namespace
 
 Connexion::Connexion(asio::any_io_executor executeur, std::shared_ptr<Gestionnaire> gestionnaire,
-                     Emettre emettre, std::function<void()> a_la_fin)
+                     Emettre emettre, std::function<void()> a_la_fin, LigneFinie ligne_finie,
+                     std::shared_ptr<Retenue> retenue)
     : executeur_(std::move(executeur)),
       gestionnaire_(std::move(gestionnaire)),
       emettre_(std::move(emettre)),
-      a_la_fin_(std::move(a_la_fin)) {}
+      a_la_fin_(std::move(a_la_fin)),
+      ligne_finie_(std::move(ligne_finie)),
+      retenue_(std::move(retenue)) {}
 
 void Connexion::emettre(std::string ligne, Envoi quoi) {
   if (!fin_) emettre_(std::move(ligne), quoi);
@@ -67,36 +70,54 @@ void Connexion::finir(std::optional<std::string> erreur, Livraison livraison) {
   if (a_la_fin_) a_la_fin_();
 }
 
+void Connexion::finir_ligne(std::size_t octets) {
+  if (ligne_finie_) ligne_finie_(octets);
+}
+
 void Connexion::recevoir_trop_long() {
   emettre(ligne_erreur(id_nul(), requete_invalide()));
+  finir_ligne(0);  // nothing of it was kept
 }
 
 void Connexion::recevoir(std::string_view ligne) {
-  if (fin_) return;
-  if (ligne.find_first_not_of(" \t\r") == std::string_view::npos) return;  // keep-alive blank
-  // The relay's strict reading, nesting bounded, as for every line it reads.
-  auto message = lire_message(ligne);
-  if (!message) return emettre(ligne_erreur(id_nul(), requete_invalide()));
-  recevoir_message(*message, ligne);
+  if (!recevoir_ligne(ligne)) finir_ligne(ligne.size());
 }
 
-// `ligne` is the text that `m` was read from.
-void Connexion::recevoir_message(Message& m, std::string_view ligne) {
-  if (!est_jsonrpc(m))
-    return emettre(
-        ligne_erreur(m.id && est_identifiant(*m.id) ? *m.id : id_nul(), requete_invalide()));
+// True when a request's task now holds the line.
+bool Connexion::recevoir_ligne(std::string_view ligne) {
+  if (fin_) return false;
+  if (ligne.find_first_not_of(" \t\r") == std::string_view::npos) return false;  // keep-alive
+  // The relay's strict reading, nesting bounded, as for every line it reads.
+  auto message = lire_message(ligne);
+  if (message) return recevoir_message(*message, ligne);
+  emettre(ligne_erreur(id_nul(), requete_invalide()));
+  return false;
+}
+
+// `ligne` is the text that `m` was read from; true as for `recevoir_ligne`.
+bool Connexion::recevoir_message(Message& m, std::string_view ligne) {
+  if (!est_jsonrpc(m)) {
+    emettre(ligne_erreur(m.id && est_identifiant(*m.id) ? *m.id : id_nul(), requete_invalide()));
+    return false;
+  }
   const std::string nom = m.method ? *lire_chaine(*m.method) : std::string();
-  if (m.id && nom == "initialize") return initialiser(*m.id, m);
+  if (m.id && nom == "initialize") {
+    initialiser(*m.id, m);
+    return false;
+  }
   if (m.params == Message::Params::Autres) {
     if (m.id) emettre(ligne_erreur(*m.id, parametres_invalides()));
-    return;
+    return false;
   }
-  if (!demarree_ && !(m.id && m.method && sans_poignee_de_main(nom, m)))
-    return finir("expect initialized request, but received: " + en_compact(*lire_texte_json(ligne)),
-                 Livraison::Abandonnee);
-  if (!m.method || !m.id) return;  // answers to nothing we asked, and notifications
+  if (!demarree_ && !(m.id && m.method && sans_poignee_de_main(nom, m))) {
+    finir("expect initialized request, but received: " + en_compact(*lire_texte_json(ligne)),
+          Livraison::Abandonnee);
+    return false;
+  }
+  if (!m.method || !m.id) return false;  // answers to nothing we asked, and notifications
   demarree_ = true;
-  lancer(Requete{std::move(*m.id), nom, std::move(m.name), std::move(m.arguments)}, meta_de(m));
+  return lancer(Requete{std::move(*m.id), nom, std::move(m.name), std::move(m.arguments)},
+                meta_de(m), ligne.size());
 }
 
 // The members of `m`'s params, whatever type params has.
@@ -143,15 +164,17 @@ std::optional<Contexte> Connexion::contexte_de(const Requete& requete, Json meta
   std::string version =
       nommee && nommee->is_string() ? nommee->get<std::string>() : version_negociee_;
   const bool nouvelle = !version.empty() && est_nouvelle(version);
-  return Contexte{std::move(meta), client_, std::move(version), nouvelle};
+  return Contexte{std::move(meta), client_, std::move(version), nouvelle, retenue_};
 }
 
-void Connexion::lancer(Requete requete, Json meta) {
+// True when the request's task was started: it holds the line of `octets`
+// bytes until the request is answered.
+bool Connexion::lancer(Requete requete, Json meta, std::size_t octets) {
   auto contexte = contexte_de(requete, std::move(meta));
-  if (!contexte) return;
+  if (!contexte) return false;
   auto soi = shared_from_this();
-  auto tache = [](std::shared_ptr<Connexion> soi, Requete requete,
-                  Contexte contexte) -> asio::awaitable<void> {
+  auto tache = [](std::shared_ptr<Connexion> soi, Requete requete, Contexte contexte,
+                  std::size_t octets) -> asio::awaitable<void> {
     const TexteJson id = requete.id;
     const bool nouvelle = contexte.nouvelle;
     std::string ligne;
@@ -166,9 +189,11 @@ void Connexion::lancer(Requete requete, Json meta) {
       ligne = ligne_erreur(id, ErreurRpc{-32603, "Internal error", std::nullopt});
     }
     soi->emettre(std::move(ligne));
+    soi->finir_ligne(octets);
   };
-  asio::co_spawn(executeur_, tache(soi, std::move(requete), std::move(*contexte)),
+  asio::co_spawn(executeur_, tache(soi, std::move(requete), std::move(*contexte), octets),
                  [](std::exception_ptr) {});
+  return true;
 }
 
 // Closing our input is how an MCP client shuts the server down: requests

@@ -33,10 +33,15 @@ std::string texte_echec_initialisation(int erreur_systeme);
 class Connexion : public std::enable_shared_from_this<Connexion> {
  public:
   using Emettre = std::function<void(std::string ligne, Envoi quoi)>;
+  using LigneFinie = std::function<void(std::size_t octets)>;
 
-  // `emettre` and `a_la_fin` are called on the loop's thread; `a_la_fin` once.
+  // The callbacks are called on the loop's thread; `a_la_fin` once, and
+  // `ligne_finie` once for each line received, with its size, when the
+  // connection holds it no longer: at once, or once the request it carries
+  // has been answered. `retenue` goes with each request to its handler.
   Connexion(asio::any_io_executor executeur, std::shared_ptr<Gestionnaire> gestionnaire,
-            Emettre emettre, std::function<void()> a_la_fin);
+            Emettre emettre, std::function<void()> a_la_fin, LigneFinie ligne_finie = {},
+            std::shared_ptr<Retenue> retenue = {});
 
   void recevoir(std::string_view ligne);
   void recevoir_trop_long();
@@ -49,10 +54,12 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   Livraison livraison() const { return livraison_; }
 
  private:
-  void recevoir_message(Message& m, std::string_view ligne);
+  bool recevoir_ligne(std::string_view ligne);
+  bool recevoir_message(Message& m, std::string_view ligne);
   void initialiser(const TexteJson& id, const Message& m);
   void refuser_initialisation(const TexteJson& id);
-  void lancer(Requete requete, Json meta);
+  bool lancer(Requete requete, Json meta, std::size_t octets);
+  void finir_ligne(std::size_t octets);
   std::optional<Contexte> contexte_de(const Requete& requete, Json meta);
   void finir(std::optional<std::string> erreur, Livraison livraison);
   void emettre(std::string ligne, Envoi quoi = Envoi::Ordinaire);
@@ -61,6 +68,8 @@ class Connexion : public std::enable_shared_from_this<Connexion> {
   std::shared_ptr<Gestionnaire> gestionnaire_;
   Emettre emettre_;
   std::function<void()> a_la_fin_;
+  LigneFinie ligne_finie_;
+  std::shared_ptr<Retenue> retenue_;
   bool demarree_ = false;     // a first message started the connection
   bool initialisee_ = false;  // an "initialize" gave the client's identity and version
   std::optional<Implementation> client_;

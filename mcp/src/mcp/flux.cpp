@@ -21,6 +21,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "connexion.hpp"
+#include "retenue.hpp"
 #include "sortie.hpp"
 
 namespace mcp {
@@ -28,32 +29,48 @@ namespace mcp {
 namespace {
 
 // Holds the reading of the input back while the client leaves its answers
-// unread, so that they cannot pile up without bound. Two counts: lines handed
-// to the loop and not yet taken (the loop may lag behind the reading), and
-// bytes of answers handed to the writer and not yet written. Reading stops
-// when either passes its high mark and goes on once both are down to their
-// low marks. Counting is one atomic step a line and an answer; only the
-// crossings into the low marks take the lock.
+// unread or keeps too much in progress, so that neither can pile up without
+// bound. Three counts: lines handed to the loop and not yet done with (taken,
+// and for a request answered), the bytes of those lines, and bytes of answers
+// handed to the writer and not yet written. Reading stops when any passes its
+// high mark and goes on once all are down to their low marks. Counting is one
+// atomic step a line and an answer; only the crossings into the low marks
+// take the lock.
 class Vanne {
  public:
   // On the reading thread: whether one more line may be handed over now.
-  bool ouverte() const { return lignes_.load() < lignes_haut && octets_.load() <= octets_haut; }
+  bool ouverte() const {
+    return lignes_.load() < lignes_haut && octets_lignes_.load() < octets_lignes_haut &&
+           octets_.load() <= octets_haut;
+  }
   // On the reading thread, once `ouverte` said no.
   void attendre() {
     std::unique_lock verrou(mutex_);
     signal_.wait(verrou, [&] {
-      return fermee_ || (lignes_.load() <= lignes_bas && octets_.load() <= octets_bas);
+      return fermee_ ||
+             (lignes_.load() <= lignes_bas && octets_lignes_.load() <= octets_lignes_bas &&
+              octets_.load() <= octets_bas);
     });
   }
-  void ligne_remise() { ++lignes_; }
-  void ligne_prise() {
-    if (--lignes_ == lignes_bas) reveiller();
+  void ligne_remise(std::size_t n) {
+    ++lignes_;
+    octets_lignes_ += n;
+  }
+  void ligne_finie(std::size_t n) {
+    const std::size_t avant = octets_lignes_.fetch_sub(n);
+    if (--lignes_ == lignes_bas || (avant > octets_lignes_bas && avant - n <= octets_lignes_bas))
+      reveiller();
   }
   void octets_remis(std::size_t n) { octets_ += n; }
-  void octets_ecrits(std::size_t n) {
+  // True when the answers waiting fell to the mark past which replies are
+  // held back, or to the low mark.
+  bool octets_ecrits(std::size_t n) {
     const std::size_t avant = octets_.fetch_sub(n);
+    const auto passe = [&](std::size_t marque) { return avant >= marque && avant - n < marque; };
     if (avant > octets_bas && avant - n <= octets_bas) reveiller();
+    return passe(reponses_en_attente_max) || passe(octets_bas);
   }
+  std::size_t octets_en_attente() const { return octets_.load(); }
   // Lets the reading thread go for good.
   void fermer() {
     {
@@ -64,15 +81,18 @@ class Vanne {
   }
 
  private:
-  static constexpr std::size_t lignes_haut = 256, lignes_bas = 64;
-  static constexpr std::size_t octets_haut = 4u << 20, octets_bas = 1u << 20;
+  // The lines in progress also bound the calls in flight, each of which holds
+  // a connection to the application.
+  static constexpr std::size_t lignes_haut = 256, lignes_bas = 128;
+  static constexpr std::size_t octets_lignes_haut = 32u << 20, octets_lignes_bas = 16u << 20;
+  static constexpr std::size_t octets_haut = reponses_en_attente_max, octets_bas = 1u << 20;
 
   void reveiller() {
     { std::lock_guard verrou(mutex_); }  // a waiter is either before its check or in its wait
     signal_.notify_all();
   }
 
-  std::atomic<std::size_t> lignes_{0}, octets_{0};
+  std::atomic<std::size_t> lignes_{0}, octets_lignes_{0}, octets_{0};
   std::mutex mutex_;
   std::condition_variable signal_;
   bool fermee_ = false;
@@ -119,8 +139,13 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
  public:
   using EnEchec = std::function<void(int erreur_systeme, Envoi quoi)>;
 
-  Ecrivain(int fd, std::shared_ptr<Vanne> vanne, EnEchec en_echec)
-      : fd_(fd), vanne_(std::move(vanne)), en_echec_(std::move(en_echec)) {}
+  // `en_echec` and `en_place` (answers written made room) are called on the
+  // writing thread, never once the writer is abandoned.
+  Ecrivain(int fd, std::shared_ptr<Vanne> vanne, EnEchec en_echec, std::function<void()> en_place)
+      : fd_(fd),
+        vanne_(std::move(vanne)),
+        en_echec_(std::move(en_echec)),
+        en_place_(std::move(en_place)) {}
 
   void demarrer() {
     fil_ = std::thread([soi = shared_from_this()] { soi->boucle(); });
@@ -192,10 +217,12 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
       verrou.unlock();
       const bool ecrit = rompu_ || ecrire_tout(fd_, paquet);
       const int erreur = errno;
-      vanne_->octets_ecrits(paquet.size());  // written or dropped, they wait no more
+      // Written or dropped, they wait no more.
+      const bool place = vanne_->octets_ecrits(paquet.size());
       paquet.clear();
       if (paquet.capacity() > tampon_garde) paquet.shrink_to_fit();
       verrou.lock();
+      if (place && !abandonne_) en_place_();
       if (!ecrit && !rompu_) {
         rompu_ = true;
         if (quoi == Envoi::ReponseInitialisation) echec_initialisation_ = erreur;
@@ -208,6 +235,7 @@ class Ecrivain : public std::enable_shared_from_this<Ecrivain> {
   const int fd_;
   const std::shared_ptr<Vanne> vanne_;
   EnEchec en_echec_;
+  std::function<void()> en_place_;
   Sonnette sonnette_{false};
   std::thread fil_;
   std::mutex mutex_;
@@ -357,7 +385,7 @@ class Lecteur {
       if (!lot.empty()) remettre_(lot, false);
       vanne_->attendre();
     }
-    vanne_->ligne_remise();
+    vanne_->ligne_remise(ligne.size());
     if (trop_long)
       lot.emplace_back();
     else
@@ -384,20 +412,24 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   // through a link of its own, set before the first line.
   auto lien = std::make_shared<std::weak_ptr<Connexion>>();
   auto vanne = std::make_shared<Vanne>();
-  auto ecrivain = std::make_shared<Ecrivain>(sortie, vanne, [executeur, lien](int e, Envoi quoi) {
-    asio::post(executeur, [lien, e, quoi] {
-      if (auto connexion = lien->lock()) connexion->sortie_rompue(e, quoi);
-    });
-  });
+  auto retenue = std::make_shared<Retenue>([vanne] { return vanne->octets_en_attente(); });
+  auto ecrivain = std::make_shared<Ecrivain>(
+      sortie, vanne,
+      [executeur, lien](int e, Envoi quoi) {
+        asio::post(executeur, [lien, e, quoi] {
+          if (auto connexion = lien->lock()) connexion->sortie_rompue(e, quoi);
+        });
+      },
+      [executeur, retenue] { asio::post(executeur, [retenue] { retenue->place(); }); });
   auto connexion = std::make_shared<Connexion>(
       executeur, std::move(gestionnaire),
       [ecrivain](std::string ligne, Envoi quoi) { ecrivain->envoyer(ligne, quoi); },
-      [&fin] { fin.cancel(); });
+      [&fin] { fin.cancel(); }, [vanne](std::size_t octets) { vanne->ligne_finie(octets); },
+      retenue);
   *lien = connexion;
   auto arrivees = std::make_shared<Arrivees>(executeur);  // before any thread starts
-  arrivees->ecouter([connexion, vanne](Arrivees::Lot& lot, bool fin) {
+  arrivees->ecouter([connexion](Arrivees::Lot& lot, bool fin) {
     for (auto& ligne : lot) {
-      vanne->ligne_prise();
       if (ligne)
         connexion->recevoir(*ligne);
       else

@@ -9,6 +9,7 @@
 
 #include "json.hpp"
 #include "messages.hpp"
+#include "retenue.hpp"
 
 namespace mcp {
 
@@ -25,6 +26,7 @@ struct Contexte {
   std::optional<Implementation> client;  // declared at "initialize"
   std::string version;                   // the request's protocol version, empty when none
   bool nouvelle = false;                 // that version expects the newer form of results
+  std::shared_ptr<Retenue> retenue;      // what the reading of a reply waits on; may be null
 };
 
 class Gestionnaire {
