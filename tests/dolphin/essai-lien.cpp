@@ -1,13 +1,11 @@
 // Lien against the stand-in application: places and their checks, request lines, actions and
 // their queue, badge batches, replies and pushes, framing, loss of the connection.
 // The 5 s and 60 s timers are driven from the test; the 100 ms and 1 s ones are waited for.
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -87,7 +85,7 @@ class EssaiLien : public QObject {
   // A new generation asks again for every path seen, once however many come within 1 s.
   void nouvelleGeneration();
   void decoupageDesLignes();
-  void longueLigneEntiere();
+  void lignesEntieresALaLimite();
   // The loss forgets what the application said, reads the roots again and retries in 5 s; the
   // next connection asks again for every path seen.
   void perteDeLaConnexion();
@@ -493,21 +491,21 @@ void EssaiLien::decoupageDesLignes() {
   QVERIFY(lien->tampon.isEmpty());
 }
 
-void EssaiLien::longueLigneEntiere() {
+void EssaiLien::lignesEntieresALaLimite() {
   auto lien = lienConnecte();
   QVERIFY(lien);
-  const QByteArray ligne = R"({"gen":7,"x":")" + QByteArray(600000, 'a') + "\"}";
-  // The whole line waits in the socket before the link reads at all, so that it arrives in one
-  // read: a complete line is never measured, whatever its length.
-  appli->commandeSansBoucle("envoie 1 " + ligne);
-  const int fd = int(lien->connexion.socketDescriptor());
-  int enAttente = 0;
-  for (QDeadlineTimer fin(delaiLarge);
-       ::ioctl(fd, FIONREAD, &enAttente) == 0 && enAttente <= ligne.size() && !fin.hasExpired();)
-    ::usleep(1000);
-  if (enAttente <= ligne.size()) QSKIP("the stand-in's send buffer can only be enlarged as root");
+  QSignalSpy coupee(lien.get(), &Lien::coupee);
+  appli->commande("rafale 1 7 1 524288");
   QTRY_COMPARE_WITH_TIMEOUT(lien->gen, 7, delaiLarge);
   QVERIFY(lien->connecte());
+
+  // Whole in the socket or not, a line over the limit ends the connection; the lines before it
+  // are handed on.
+  appli->commande("rafale 1 8 1 100");
+  appli->commande("rafale 1 9 1 524289");
+  QCOMPARE(appli->prochain(), "fin 1");
+  QTRY_COMPARE_WITH_TIMEOUT(coupee.count(), 1, delaiLarge);
+  QCOMPARE(lien->gen, 8);
 }
 
 void EssaiLien::perteDeLaConnexion() {
