@@ -105,6 +105,7 @@ QByteArray ligneDeRequete(qint64 id, const QString& q, const QList<QString>& che
 }
 
 Lien::Lien(QObject* parent) : QObject(parent) {
+  connexion.setReadBufferSize(lectureMax);
   connect(&connexion, &QLocalSocket::connected, this, &Lien::surConnexion);
   connect(&connexion, &QLocalSocket::readyRead, this, &Lien::surLecture);
   connect(&connexion, &QLocalSocket::disconnected, this, &Lien::surCoupure);
@@ -127,6 +128,9 @@ Lien::Lien(QObject* parent) : QObject(parent) {
   minuterieOubli.setSingleShot(true);
   minuterieOubli.setInterval(60000);
   connect(&minuterieOubli, &QTimer::timeout, this, &Lien::oublierGestes);
+  minuterieLecture.setSingleShot(true);
+  minuterieLecture.setInterval(0);
+  connect(&minuterieLecture, &QTimer::timeout, this, &Lien::surLecture);
   relireRacinesDuDisque();
   connecter();
 }
@@ -181,13 +185,16 @@ void Lien::surConnexion() {
 }
 
 void Lien::surLecture() {
-  if (!couperLignes(tampon, connexion.readAll(),
+  if (!couperLignes(tampon, connexion.read(lectureMax),
                     [this](const QByteArray& ligne) { recevoir(ligne); }))
-    connexion.abort();
+    return connexion.abort();
+  // Bytes that Qt already holds bring no new readyRead: they are taken up on the next turn.
+  if (connexion.bytesAvailable() > 0) minuterieLecture.start();
 }
 
 void Lien::surCoupure() {
   tampon.clear();
+  minuterieLecture.stop();
   enCours.clear();
   prochainLot.clear();
   dansLot.clear();

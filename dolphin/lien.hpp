@@ -64,6 +64,7 @@ class Lien : public QObject {
   QTimer minuterieLot;
   QTimer minuterieRafraichir;
   QTimer minuterieOubli;
+  QTimer minuterieLecture;
   qint64 compteur = 0;
   qint64 gen = 0;
 };

@@ -26,8 +26,10 @@ bool couperLignes(QByteArray& tampon, const QByteArray& recus,
   qsizetype cherche = tampon.size();
   tampon.append(recus);
   qsizetype debut = 0;
-  for (qsizetype nl; (nl = tampon.indexOf('\n', cherche)) >= 0; debut = cherche = nl + 1)
+  for (qsizetype nl; (nl = tampon.indexOf('\n', cherche)) >= 0 && nl - debut <= ligneMax;
+       debut = cherche = nl + 1)
     rendre(tampon.sliced(debut, nl - debut));
+  // Stopped at a line over the limit, the rest is longer than the limit too.
   tampon.remove(0, debut);
   return tampon.size() <= ligneMax;
 }

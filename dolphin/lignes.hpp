@@ -10,12 +10,18 @@
 #include <functional>
 #include <optional>
 
-// Bytes that may wait for their newline; one more and the connection is dropped.
+// The longest line, newline not counted; a longer one drops the connection.
 inline constexpr qsizetype ligneMax = 524288;
 
+// Bytes taken from the socket in one turn of the event loop, and all that Qt may buffer for us
+// meanwhile: a flood of lines holds the file manager's thread no longer than this much (and one
+// line waiting for its end), and what the application sends beyond it waits in the socket.
+inline constexpr qsizetype lectureMax = 65536;
+
 // Appends what was received to tampon and hands each complete line, without its newline, to
-// rendre, in order; the partial rest stays in tampon. False when that rest holds more than
-// ligneMax bytes. Complete lines are never measured.
+// rendre, in order; the rest stays in tampon. False when the first line not handed on, complete
+// or not, holds more than ligneMax bytes: lines are measured whether or not their newline came
+// in the same read, so that what is handed on does not depend on how the bytes were cut.
 bool couperLignes(QByteArray& tampon, const QByteArray& recus,
                   const std::function<void(const QByteArray&)>& rendre);
 

@@ -22,6 +22,9 @@
 // Commands on standard input, one per line (K = 0 means the latest connection):
 //   envoie K <text>    write <text> and a line feed on K
 //   brut K <hex>       write the bytes given in hexadecimal on K, nothing added
+//   rafale K <gen> <n> <taille>   write n pushes on K at once, of the generations <gen> to
+//                      <gen>+n-1 in order, each padded by a member "x" to <taille> bytes before
+//                      its line feed
 //   ferme K            close K (no "fin K" follows)
 //   auto <q> <json>    from now on answer every request whose "q" is <q> with
 //                      {"id":<its id>,"r":<json>}; <json> is written exactly as given
@@ -42,6 +45,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -252,6 +256,28 @@ void accepter(Etat& etat) {
   }
 }
 
+// n push lines of consecutive generations from premiere, each of exactly taille bytes before its
+// line feed; arguments holds the three numbers.
+std::optional<std::string> rafale(std::string_view arguments) {
+  int nombres[3];
+  for (int& nombre : nombres) {
+    auto espace = std::min(arguments.find(' '), arguments.size());
+    auto lu = entier(arguments.substr(0, espace));
+    if (!lu || *lu < 0) return std::nullopt;
+    nombre = *lu;
+    arguments.remove_prefix(std::min(espace + 1, arguments.size()));
+  }
+  const auto [premiere, n, taille] = nombres;
+  if (!arguments.empty()) return std::nullopt;
+  std::string lignes;
+  for (int gen = premiere; gen < premiere + n; ++gen) {
+    std::string debut = "{\"gen\":" + std::to_string(gen) + ",\"x\":\"";
+    if (debut.size() + 2 > size_t(taille)) return std::nullopt;
+    lignes += debut + std::string(size_t(taille) - debut.size() - 2, 'a') + "\"}\n";
+  }
+  return lignes;
+}
+
 void regle_automatique(Etat& etat, std::string_view reste) {
   auto espace = reste.find(' ');
   if (espace == std::string_view::npos || espace == 0) return plainte("auto sans réponse");
@@ -287,6 +313,10 @@ void commande(Etat& etat, std::string_view ligne) {
     auto octets = depuis_hex(texte);
     if (!octets) return plainte("hexadécimal invalide");
     c.a_ecrire += *octets;
+  } else if (mot == "rafale") {
+    auto lignes = rafale(texte);
+    if (!lignes) return plainte("rafale : <gen> <n> <taille> attendus");
+    c.a_ecrire += *lignes;
   } else if (mot == "ferme") {
     etat.connexions.erase(*k);
   } else {

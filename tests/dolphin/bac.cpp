@@ -71,12 +71,6 @@ void AppliFinder::commande(const QByteArray& ligne) {
   processus_.write(ligne + '\n');
 }
 
-void AppliFinder::commandeSansBoucle(const QByteArray& ligne) {
-  processus_.write(ligne + '\n');
-  while (processus_.bytesToWrite() > 0 && processus_.waitForBytesWritten(delaiLarge)) {
-  }
-}
-
 QByteArray AppliFinder::prochain(int delai) {
   QDeadlineTimer fin(delai);
   while (!processus_.canReadLine() && !fin.hasExpired() &&

@@ -45,8 +45,6 @@ class AppliFinder {
   // Starts listening on the socket; true once it is ready.
   bool demarrer(const QString& prise, std::optional<int> uid = std::nullopt);
   void commande(const QByteArray& ligne);
-  // The same, written at once without running the event loop, so no client reads meanwhile.
-  void commandeSansBoucle(const QByteArray& ligne);
   // The next event, waited for while the event loop runs; empty when none came in time.
   QByteArray prochain(int delai = delaiLarge);
   // Passes over the events before the given one; false when it did not come in time.

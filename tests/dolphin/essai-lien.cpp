@@ -1,13 +1,12 @@
 // Lien against the stand-in application: places and their checks, request lines, actions and
 // their queue, badge batches, replies and pushes, framing, loss of the connection.
 // The 5 s and 60 s timers are driven from the test; the 100 ms and 1 s ones are waited for.
-#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -20,12 +19,27 @@
 
 #include "bac.hpp"
 #include "lien.hpp"
+#include "lignes.hpp"
 
 namespace {
 
 QJsonObject objet(const QByteArray& ligne) {
   return QJsonDocument::fromJson(ligne).object();
 }
+
+// The peak resident size of this process, in bytes.
+qint64 picResident() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return qint64(usage.ru_maxrss) * 1024;
+}
+
+// AddressSanitizer keeps freed memory aside for a while, so the peak grows with every allocation.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool sousAsan = true;
+#else
+constexpr bool sousAsan = false;
+#endif
 
 }  // namespace
 
@@ -87,7 +101,12 @@ class EssaiLien : public QObject {
   // A new generation asks again for every path seen, once however many come within 1 s.
   void nouvelleGeneration();
   void decoupageDesLignes();
-  void longueLigneEntiere();
+  void lignesEntieresALaLimite();
+  void rafaleDePoussees_data();
+
+  // 8 MB of pushes at once: each call of the reading handler takes a bounded share, and every
+  // line is handed on, in order.
+  void rafaleDePoussees();
   // The loss forgets what the application said, reads the roots again and retries in 5 s; the
   // next connection asks again for every path seen.
   void perteDeLaConnexion();
@@ -493,21 +512,58 @@ void EssaiLien::decoupageDesLignes() {
   QVERIFY(lien->tampon.isEmpty());
 }
 
-void EssaiLien::longueLigneEntiere() {
+void EssaiLien::lignesEntieresALaLimite() {
   auto lien = lienConnecte();
   QVERIFY(lien);
-  const QByteArray ligne = R"({"gen":7,"x":")" + QByteArray(600000, 'a') + "\"}";
-  // The whole line waits in the socket before the link reads at all, so that it arrives in one
-  // read: a complete line is never measured, whatever its length.
-  appli->commandeSansBoucle("envoie 1 " + ligne);
-  const int fd = int(lien->connexion.socketDescriptor());
-  int enAttente = 0;
-  for (QDeadlineTimer fin(delaiLarge);
-       ::ioctl(fd, FIONREAD, &enAttente) == 0 && enAttente <= ligne.size() && !fin.hasExpired();)
-    ::usleep(1000);
-  if (enAttente <= ligne.size()) QSKIP("the stand-in's send buffer can only be enlarged as root");
+  QSignalSpy coupee(lien.get(), &Lien::coupee);
+  appli->commande("rafale 1 7 1 524288");
   QTRY_COMPARE_WITH_TIMEOUT(lien->gen, 7, delaiLarge);
   QVERIFY(lien->connecte());
+
+  // Whole in the socket or not, a line over the limit ends the connection; the lines before it
+  // are handed on.
+  appli->commande("rafale 1 8 1 100");
+  appli->commande("rafale 1 9 1 524289");
+  QCOMPARE(appli->prochain(), "fin 1");
+  QTRY_COMPARE_WITH_TIMEOUT(coupee.count(), 1, delaiLarge);
+  QCOMPARE(lien->gen, 8);
+}
+
+void EssaiLien::rafaleDePoussees_data() {
+  QTest::addColumn<int>("taille");
+  QTest::addColumn<bool>("toutDansQt");
+  QTest::newRow("lignes courtes") << 100 << false;
+  // Longer than one read: a call completes one line at most, so each line's generation shows.
+  QTest::newRow("lignes plus longues qu'une lecture") << 100000 << false;
+  // Bytes that Qt already holds bring no readyRead: the link must come back for them itself.
+  QTest::newRow("toute la rafale dans le tampon de Qt") << 100 << true;
+}
+
+void EssaiLien::rafaleDePoussees() {
+  QFETCH(int, taille);
+  QFETCH(bool, toutDansQt);
+  auto lien = lienConnecte();
+  QVERIFY(lien);
+  if (toutDansQt) lien->connexion.setReadBufferSize(0);
+  // The generation after each call of the handler, whether readyRead or the next turn brought it.
+  QList<qint64> gens{lien->gen};
+  auto apresLecture = [&] { gens << lien->gen; };
+  connect(&lien->connexion, &QLocalSocket::readyRead, lien.get(), apresLecture);
+  connect(&lien->minuterieLecture, &QTimer::timeout, lien.get(), apresLecture);
+  const qint64 pic = picResident();
+  const int n = 8000000 / taille;
+  appli->commande("rafale 1 2 " + QByteArray::number(n) + " " + QByteArray::number(taille));
+  QTRY_COMPARE_WITH_TIMEOUT(lien->gen, n + 1, delaiLarge);
+
+  // One call takes at most one read and ends the line it found waiting.
+  for (qsizetype i = 1; i < gens.size(); ++i) {
+    const qint64 lignes = gens[i] - gens[i - 1];
+    QVERIFY2(lignes >= 0 && lignes * (taille + 1) <= lectureMax + taille,
+             qPrintable(QString::number(lignes) + " lignes en un appel"));
+  }
+  QVERIFY(lien->connecte());
+  // What the application sends beyond one read waits in the socket, not in our memory.
+  if (!toutDansQt && !sousAsan) QCOMPARE_LT(picResident() - pic, 4 << 20);
 }
 
 void EssaiLien::perteDeLaConnexion() {
