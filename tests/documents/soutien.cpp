@@ -55,6 +55,7 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env) {
   Lancement l{arguments, env, std::move(entree)};
+  l.mesurer_pic = true;
   // LeakSanitizer inspects the process through /proc at exit, which a confined
   // process can no longer open; the same code is leak-checked unconfined by the
   // in-process tests.

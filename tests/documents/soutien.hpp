@@ -17,7 +17,8 @@ struct jpeg_compress_struct;
 // True when the kernel offers Landlock; the confinement tests skip otherwise.
 bool landlock_disponible();
 
-// Runs pelkor-mcp with `arguments` and `entree` on its standard input (a pipe).
+// Runs pelkor-mcp with `arguments` and `entree` on its standard input (a pipe),
+// measuring its peak memory.
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
                const std::map<std::string, std::optional<std::string>>& env = {});
 // The same with another copy of the program, at `programme`.
