@@ -31,6 +31,8 @@ std::string pdf_de_taille(size_t taille) {
   return s;
 }
 
+constexpr size_t mio = size_t{1} << 20;
+
 uint32_t gros_boutiste(const std::string& s, size_t i) {
   return static_cast<uint8_t>(s[i]) << 8 | static_cast<uint8_t>(s[i + 1]);
 }
@@ -267,4 +269,47 @@ TEST_F(Modes, PdfTexteCjkSansSesCartes) {
   EXPECT_EQ(ex.sortie, "");
   // A PDF of ordinary text still gives its text.
   EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 0);
+}
+
+TEST_F(Modes, EnTetesPngDemesuresRefusesAvantToutAllouer) {
+  // 66 bytes whose header asks for one row of gigabytes: refused on the
+  // header's figures, before libpng sizes its rows (it took up to 12 GB and
+  // seconds first). The last two pass libpng's bound on a side; the rule
+  // alone refuses their rows.
+  struct Cas {
+    const char* nom;
+    uint32_t largeur;
+    uint8_t profondeur;
+    uint8_t type;
+    bool entrelace;
+  };
+  const Cas cas[] = {
+      {"RGBA 16 bits, 2^31 − 1", 0x7FFF'FFFF, 16, 6, false},
+      {"RGBA 16 bits, 700 000 000", 700'000'000, 16, 6, false},
+      {"RGB entrelacé, 2^31 − 1", 0x7FFF'FFFF, 8, 2, true},
+      {"RGB entrelacé, 700 000 000", 700'000'000, 8, 2, true},
+      {"gris, 2^31 − 1", 0x7FFF'FFFF, 8, 0, false},
+      {"RGBA 16 bits, 100 000 000", 100'000'000, 16, 6, false},
+      {"gris entrelacé, 500 000 000", 500'000'000, 8, 0, true},
+  };
+  for (const auto& c : cas) {
+    const Issue ex =
+        executer({"image-reduite"}, entete_png(c.largeur, 1, c.profondeur, c.type, c.entrelace));
+    EXPECT_EQ(ex.statut, 1) << c.nom;
+    EXPECT_EQ(ex.signal, 0) << c.nom;
+    EXPECT_LT(ex.pic, 64 * mio) << c.nom;
+  }
+}
+
+TEST_F(Modes, PngSansSesBlocsDeTexte) {
+  // Two hundred zTXt chunks that inflate to 8 MB each, in 10 MB of file:
+  // libpng inflated and kept them all, 1.6 GB, though only the pixels count.
+  const std::string texte =
+      bloc_png("zTXt", std::string("Comment\0\0", 9) + zlib_de_plages({{'a', 7'999'000}}));
+  std::string blocs;
+  for (int i = 0; i < 200; ++i) blocs += texte;
+  const Issue ex = executer({"image-reduite"}, png_de_plages(8, 8, 0, {{0, 72}}, blocs));
+  EXPECT_EQ(ex.statut, 0);
+  EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(8u, 8u));
+  EXPECT_LT(ex.pic, 64 * mio);
 }

@@ -428,14 +428,29 @@ std::string bloc_png(std::string_view type, std::string_view donnees) {
   return s;
 }
 
-std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
-                          const std::string& avant_idat) {
+namespace {
+
+std::string png_complet(uint32_t largeur, uint32_t hauteur, uint8_t profondeur, uint8_t type,
+                        bool entrelace, const Plages& plages, const std::string& avant_idat) {
   std::string entete;
   gros_boutiste(entete, largeur, 4);
   gros_boutiste(entete, hauteur, 4);
-  entete += std::string{8, static_cast<char>(type), 0, 0, 0};
+  entete += std::string{static_cast<char>(profondeur), static_cast<char>(type), 0, 0,
+                        static_cast<char>(entrelace)};
   return "\x89PNG\r\n\x1A\n" + bloc_png("IHDR", entete) + avant_idat +
          bloc_png("IDAT", zlib_de_plages(plages)) + bloc_png("IEND", "");
+}
+
+}  // namespace
+
+std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
+                          const std::string& avant_idat) {
+  return png_complet(largeur, hauteur, 8, type, false, plages, avant_idat);
+}
+
+std::string entete_png(uint32_t largeur, uint32_t hauteur, uint8_t profondeur, uint8_t type,
+                       bool entrelace) {
+  return png_complet(largeur, hauteur, profondeur, type, entrelace, {{0, 1}}, {});
 }
 
 std::string gif_de_cadre(uint16_t ecran_largeur, uint16_t ecran_hauteur, uint16_t largeur,

@@ -74,6 +74,11 @@ std::string zlib_de_plages(const Plages& plages);
 std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
                           const std::string& avant_idat = {});
 
+// A PNG that says in its header what is given, whose data then end after one
+// byte: 66 bytes that ask for rows of any size.
+std::string entete_png(uint32_t largeur, uint32_t hauteur, uint8_t profondeur, uint8_t type,
+                       bool entrelace = false);
+
 // One PNG chunk: length, type, data and CRC.
 std::string bloc_png(std::string_view type, std::string_view donnees);
 
