@@ -237,7 +237,7 @@ TEST_F(Modes, FichiersHostilesVitesFaits) {
       {"PNG d'une colonne", png_de_plages(1, 4'000'000, 0, {{0, 8'000'000}}), 0, {1, 1568}},
   };
   for (const auto& c : cas) {
-    const Issue ex = executer_en(10, {"image-reduite"}, c.fichier);
+    const Issue ex = executer_en(10, 70, {"image-reduite"}, c.fichier);
     EXPECT_EQ(ex.statut, c.statut) << c.nom;
     EXPECT_EQ(ex.signal, 0) << c.nom;
     if (c.statut == 0) {
@@ -248,17 +248,34 @@ TEST_F(Modes, FichiersHostilesVitesFaits) {
 
 TEST_F(Modes, TempsProcesseurBorne) {
   // Past its processor time a mode ends with its failure status, not by the
-  // kernel's signal; here a limit of 1 s set by the caller, lower than the
-  // modes' own. A PDF whose 6 MB inflate to 1 GiB of spaces, and a GIF whose
-  // rows, each 65535 pixels wide, all land on a screen one pixel wide.
-  const Issue pdf = executer_en(1, {"pdf-texte"}, pdf_gonflant(uint64_t{1} << 30));
-  EXPECT_EQ(pdf.statut, 2);
-  EXPECT_EQ(pdf.signal, 0);
-  EXPECT_EQ(pdf.sortie, "");
-  const Issue gif = executer_en(1, {"image-reduite"}, gif_de_cadre(1, 65535, 65535, 65535));
-  EXPECT_EQ(gif.statut, 1);
-  EXPECT_EQ(gif.signal, 0);
-  EXPECT_EQ(gif.sortie, "");
+  // kernel's signal, under limits set by the caller lower than its own: a soft
+  // limit of 1 s with the hard one far above; soft and hard alike, as
+  // `ulimit -t` sets them, where the kernel killed the mode before its SIGXCPU
+  // could end it; and a hard limit of 1 s, which leaves no second between. A
+  // PDF whose 6 MB inflate to 1 GiB of spaces, and a GIF whose rows, each
+  // 65535 pixels wide, all land on a screen one pixel wide.
+  const std::string pdf = pdf_gonflant(uint64_t{1} << 30);
+  const std::string gif = gif_de_cadre(1, 65535, 65535, 65535);
+  struct Cas {
+    unsigned souple;
+    unsigned dure;
+    const char* mode;
+    const std::string& document;
+    int statut;
+  };
+  const Cas cas[] = {
+      {1, 61, "pdf-texte", pdf, 2}, {1, 61, "image-reduite", gif, 1},
+      {2, 2, "pdf-texte", pdf, 2},  {2, 2, "image-reduite", gif, 1},
+      {1, 1, "pdf-texte", pdf, 2},
+  };
+  for (const auto& c : cas) {
+    const Issue ex = executer_en(c.souple, c.dure, {c.mode}, c.document);
+    const std::string nom =
+        std::string(c.mode) + " " + std::to_string(c.souple) + ":" + std::to_string(c.dure);
+    EXPECT_EQ(ex.statut, c.statut) << nom;
+    EXPECT_EQ(ex.signal, 0) << nom;
+    EXPECT_EQ(ex.sortie, "") << nom;
+  }
 }
 
 TEST_F(Modes, PdfTexteCjkSansSesCartes) {

@@ -63,11 +63,10 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
   return lancer(programme, l);
 }
 
-Issue executer_en(unsigned secondes, const std::vector<std::string>& arguments,
+Issue executer_en(unsigned souple, unsigned dure, const std::vector<std::string>& arguments,
                   std::string entree) {
-  // The hard limit well above: the kernel kills with SIGKILL when it is reached.
-  std::vector<std::string> a = {
-      "--cpu=" + std::to_string(secondes) + ":" + std::to_string(secondes + 60), PELKOR_MCP};
+  std::vector<std::string> a = {"--cpu=" + std::to_string(souple) + ":" + std::to_string(dure),
+                                PELKOR_MCP};
   a.insert(a.end(), arguments.begin(), arguments.end());
   return executer_copie("/usr/bin/prlimit", a, std::move(entree), {});
 }

@@ -26,9 +26,10 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
-// The same under a soft limit of `secondes` of processor time set by its
-// caller (prlimit), as a lower limit than its own would be.
-Issue executer_en(unsigned secondes, const std::vector<std::string>& arguments, std::string entree);
+// The same under limits of processor time set by its caller (prlimit), soft
+// and hard, in seconds, as limits lower than its own would be.
+Issue executer_en(unsigned souple, unsigned dure, const std::vector<std::string>& arguments,
+                  std::string entree);
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {

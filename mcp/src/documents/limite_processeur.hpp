@@ -8,7 +8,9 @@
 inline constexpr unsigned temps_processeur_max = 30;
 
 // Past `secondes` of processor time, or sooner when the caller set a lower
-// limit, the process ends at once with `statut` rather than by a signal.
-// False when the limit cannot be set. The kernel enforces it whatever the
-// confinement: the signal is its own, and ending the process stays allowed.
+// limit (a second before its hard limit at the latest), the process ends at
+// once with `statut` rather than by a signal. False when the limit cannot be
+// set, or when the caller's hard limit is under two seconds. The kernel
+// enforces it whatever the confinement: the signal is its own, and ending the
+// process stays allowed.
 bool borner_temps_processeur(unsigned secondes, int statut);
