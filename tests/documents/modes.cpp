@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <jpeglib.h>
+
+#include "bornes.hpp"
 #include "soutien.hpp"
 
 namespace {
@@ -32,6 +36,18 @@ std::string pdf_de_taille(size_t taille) {
 }
 
 constexpr size_t mio = size_t{1} << 20;
+
+// A page of `mots` words, in rows of twelve and blocks of fifty rows drawn
+// over one another.
+std::string page_dense(int mots) {
+  std::string flux;
+  for (int i = 0; i < mots; ++i) {
+    if (i % 600 == 0) flux += std::string(i > 0 ? " ET " : "") + "BT /F1 11 Tf 14 TL 20 760 Td";
+    flux += " (mot" + std::to_string(i % 600) + " ) Tj";
+    if (i % 12 == 11) flux += " T*";
+  }
+  return flux + " ET";
+}
 
 uint32_t gros_boutiste(const std::string& s, size_t i) {
   return static_cast<uint8_t>(s[i]) << 8 | static_cast<uint8_t>(s[i + 1]);
@@ -237,7 +253,7 @@ TEST_F(Modes, FichiersHostilesVitesFaits) {
       {"PNG d'une colonne", png_de_plages(1, 4'000'000, 0, {{0, 8'000'000}}), 0, {1, 1568}},
   };
   for (const auto& c : cas) {
-    const Issue ex = executer_en(10, 70, {"image-reduite"}, c.fichier);
+    const Issue ex = executer_sous("--cpu=10:70", {"image-reduite"}, c.fichier);
     EXPECT_EQ(ex.statut, c.statut) << c.nom;
     EXPECT_EQ(ex.signal, 0) << c.nom;
     if (c.statut == 0) {
@@ -257,24 +273,21 @@ TEST_F(Modes, TempsProcesseurBorne) {
   const std::string pdf = pdf_gonflant(uint64_t{1} << 30);
   const std::string gif = gif_de_cadre(1, 65535, 65535, 65535);
   struct Cas {
-    unsigned souple;
-    unsigned dure;
+    const char* limite;
     const char* mode;
     const std::string& document;
     int statut;
   };
   const Cas cas[] = {
-      {1, 61, "pdf-texte", pdf, 2}, {1, 61, "image-reduite", gif, 1},
-      {2, 2, "pdf-texte", pdf, 2},  {2, 2, "image-reduite", gif, 1},
-      {1, 1, "pdf-texte", pdf, 2},
+      {"--cpu=1:61", "pdf-texte", pdf, 2}, {"--cpu=1:61", "image-reduite", gif, 1},
+      {"--cpu=2:2", "pdf-texte", pdf, 2},  {"--cpu=2:2", "image-reduite", gif, 1},
+      {"--cpu=1:1", "pdf-texte", pdf, 2},
   };
   for (const auto& c : cas) {
-    const Issue ex = executer_en(c.souple, c.dure, {c.mode}, c.document);
-    const std::string nom =
-        std::string(c.mode) + " " + std::to_string(c.souple) + ":" + std::to_string(c.dure);
-    EXPECT_EQ(ex.statut, c.statut) << nom;
-    EXPECT_EQ(ex.signal, 0) << nom;
-    EXPECT_EQ(ex.sortie, "") << nom;
+    const Issue ex = executer_sous(c.limite, {c.mode}, c.document);
+    EXPECT_EQ(ex.statut, c.statut) << c.mode << " " << c.limite;
+    EXPECT_EQ(ex.signal, 0) << c.mode << " " << c.limite;
+    EXPECT_EQ(ex.sortie, "") << c.mode << " " << c.limite;
   }
 }
 
@@ -329,4 +342,73 @@ TEST_F(Modes, PngSansSesBlocsDeTexte) {
   EXPECT_EQ(ex.statut, 0);
   EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(8u, 8u));
   EXPECT_LT(ex.pic, 64 * mio);
+}
+
+TEST_F(Modes, MemoireBornee) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // Pages of nested graphics states, 2 000 000 and 15 000 000 `q` in 4 and
+  // 30 MB: poppler keeps a copy of the state for each, 1.8 GB and 14 GB.
+  for (const size_t n : {2'000'000, 15'000'000}) {
+    std::string etats;
+    etats.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) etats += "q ";
+    const Issue ex = executer({"pdf-texte"}, pdf({etats + afficher("Bonjour")}));
+    EXPECT_GE(ex.statut, 0) << n;
+    EXPECT_LE(ex.statut, 3) << n;
+    EXPECT_EQ(ex.signal, 0) << n;
+    EXPECT_LT(ex.pic, 1024 * mio) << n;
+  }
+}
+
+TEST_F(Modes, LesPlusGrandsDocumentsSainsSousLeurPlafond) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // 512 MiB of grey pixels (less libpng's rows) after 240 MiB of a chunk that
+  // no decoder reads: the largest input and the largest decoding at once.
+  constexpr uint32_t cote = 23'168;
+  Plages rangs;
+  for (uint32_t y = 0; y < cote; ++y) rangs.insert(rangs.end(), {{0, 1}, {128, cote}});
+  const Issue image =
+      executer({"image-reduite"},
+               png_de_plages(cote, cote, 0, rangs, bloc_png("prVt", std::string(240 * mio, '\0'))));
+  EXPECT_EQ(image.statut, 0);
+  EXPECT_EQ(taille_jpeg(image.sortie), std::make_pair(1568u, 1568u));
+  // 6000 pages of text in 27 MB.
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 6000; ++i) pages.push_back(page_de_texte(i));
+  const Issue texte = executer({"pdf-texte"}, pdf(pages));
+  EXPECT_EQ(texte.statut, 0);
+  EXPECT_NE(texte.sortie.find("Page 6000, ligne 49"), std::string::npos);
+}
+
+TEST_F(Modes, MemoireManqueeFinitParLeStatut) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // Under a caller's limit on data, from 4 MiB up by 1 MiB until the document
+  // goes through, every allocation that fails, in our code or in a library's,
+  // ends the mode with its failure status; poppler's allocator aborts, which
+  // ended the PDF mode by its signal.
+  const Pixels rvb = image_douce(1000, 800), rvba = image_douce(1000, 800, 4);
+  const auto progressif = [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); };
+  struct Cas {
+    const char* nom;
+    const char* mode;
+    std::string document;
+    int echec;
+  };
+  const Cas cas[] = {
+      {"PNG", "image-reduite", en_png(rvba), 1},
+      {"JPEG progressif", "image-reduite", en_jpeg(rvb, 90, progressif), 1},
+      {"GIF", "image-reduite", en_gif(rvb), 1},
+      {"WebP", "image-reduite", en_webp(rvba), 1},
+      {"TIFF", "image-reduite", en_tiff(rvb), 1},
+      {"BMP", "image-reduite", en_bmp(rvb), 1},
+      {"PDF, 18 000 mots sur une page", "pdf-texte", pdf({page_dense(18'000)}), 2},
+  };
+  for (const auto& c : cas) {
+    Issue ex;
+    for (size_t limite = 4 * mio; limite <= 64 * mio; limite += mio) {
+      ex = executer_sous("--data=" + std::to_string(limite), {c.mode}, c.document);
+      if (ex.statut != c.echec) break;  // through, or ended otherwise
+    }
+    EXPECT_EQ(ex.statut, 0) << c.nom << " : statut " << ex.statut << ", signal " << ex.signal;
+  }
 }

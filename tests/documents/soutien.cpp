@@ -63,10 +63,9 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
   return lancer(programme, l);
 }
 
-Issue executer_en(unsigned souple, unsigned dure, const std::vector<std::string>& arguments,
-                  std::string entree) {
-  std::vector<std::string> a = {"--cpu=" + std::to_string(souple) + ":" + std::to_string(dure),
-                                PELKOR_MCP};
+Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
+                    std::string entree) {
+  std::vector<std::string> a = {limite, PELKOR_MCP};
   a.insert(a.end(), arguments.begin(), arguments.end());
   return executer_copie("/usr/bin/prlimit", a, std::move(entree), {});
 }
@@ -590,6 +589,14 @@ double psnr(const Pixels& a, const Pixels& b) {
 
 std::string afficher(std::string_view texte) {
   return "BT /F1 12 Tf 20 700 Td (" + std::string(texte) + ") Tj ET";
+}
+
+std::string page_de_texte(int numero) {
+  std::string flux = "BT /F1 11 Tf 14 TL 56 760 Td";
+  for (int ligne = 0; ligne < 50; ++ligne)
+    flux += " (Page " + std::to_string(numero) + ", ligne " + std::to_string(ligne) +
+            " : le coffre chiffr\351 garde les documents de l'abonn\351 \340 l'abri.) '";
+  return flux + " ET";
 }
 
 namespace {

@@ -26,10 +26,10 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
-// The same under limits of processor time set by its caller (prlimit), soft
-// and hard, in seconds, as limits lower than its own would be.
-Issue executer_en(unsigned souple, unsigned dure, const std::vector<std::string>& arguments,
-                  std::string entree);
+// The same under a limit set by its caller, as prlimit's option `limite` says
+// ("--cpu=1:61": 1 s soft, 61 s hard), lower than the program's own would be.
+Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
+                    std::string entree);
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {
@@ -124,6 +124,9 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage = 0);
 
 // A content stream that shows `texte` (WinAnsi bytes) at the top of the page.
 std::string afficher(std::string_view texte);
+
+// A content stream of fifty lines of text, numbered with the page's `numero`.
+std::string page_de_texte(int numero);
 
 // A PDF whose one page shows Japanese text in a Type0 font of the predefined
 // CMap UniJIS-UCS2-H without ToUnicode: only the character maps of the PDF
