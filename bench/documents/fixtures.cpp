@@ -25,14 +25,6 @@ Pixels photographie() {
   return p;
 }
 
-std::string page(int numero) {
-  std::string flux = "BT /F1 11 Tf 14 TL 56 760 Td";
-  for (int ligne = 0; ligne < 50; ++ligne)
-    flux += " (Page " + std::to_string(numero) + ", ligne " + std::to_string(ligne) +
-            " : le coffre chiffr\351 garde les documents de l'abonn\351 \340 l'abri.) '";
-  return flux + " ET";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +37,7 @@ int main(int argc, char** argv) {
   ecrire(dossier + "/photo.jpg", en_jpeg(photo, 90));
   ecrire(dossier + "/photo.png", en_png(photo));
   std::vector<std::string> pages;
-  for (int i = 1; i <= 100; ++i) pages.push_back(page(i));
+  for (int i = 1; i <= 100; ++i) pages.push_back(page_de_texte(i));
   ecrire(dossier + "/doc.pdf", pdf(pages));
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,28 +46,32 @@ std::vector<std::string> environnement(
 }
 
 Issue lancer(const std::string& programme, const Lancement& lancement) {
-  int entree[2], sortie[2], erreurs[2];
-  if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC))
+  int entree[2], sortie[2], erreurs[2], pic[2] = {-1, -1};
+  if (::pipe2(entree, O_CLOEXEC) || ::pipe2(sortie, O_CLOEXEC) || ::pipe2(erreurs, O_CLOEXEC) ||
+      (lancement.mesurer_pic && ::pipe2(pic, O_CLOEXEC)))
     throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, entree[0], 0);
   posix_spawn_file_actions_adddup2(&actions, sortie[1], 1);
   posix_spawn_file_actions_adddup2(&actions, erreurs[1], 2);
+  constexpr int fd_pic = 3;
+  if (lancement.mesurer_pic) posix_spawn_file_actions_adddup2(&actions, pic[1], fd_pic);
   for (int fd : lancement.fermes) posix_spawn_file_actions_addclose(&actions, fd);
 
   std::vector<std::string> args{programme};
+  if (lancement.mesurer_pic) args = {PELKOR_PIC_MEMOIRE, std::to_string(fd_pic), programme};
   args.insert(args.end(), lancement.arguments.begin(), lancement.arguments.end());
   auto env = environnement(lancement.env);
   auto argv = pointeurs(args);
   auto envp = pointeurs(env);
   pid_t pid;
-  const int rc =
-      ::posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(entree[0]);
   ::close(sortie[1]);
   ::close(erreurs[1]);
+  if (lancement.mesurer_pic) ::close(pic[1]);
   if (rc != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(rc)));
 
   // Feed standard input and drain both outputs together, so that a child
@@ -119,6 +124,11 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
   }
   if (WIFEXITED(statut)) issue.statut = WEXITSTATUS(statut);
   if (WIFSIGNALED(statut)) issue.signal = WTERMSIG(statut);
+  if (lancement.mesurer_pic) {
+    char kio[32] = {};
+    if (::read(pic[0], kio, sizeof kio - 1) > 0) issue.pic = std::strtoull(kio, nullptr, 10) << 10;
+    ::close(pic[0]);
+  }
   return issue;
 }
 

@@ -14,6 +14,7 @@ struct Issue {
   int signal = 0;       // the signal that ended it, if any
   std::string sortie;   // standard output
   std::string erreurs;  // standard error
+  size_t pic = 0;       // peak resident size in bytes, when measured
 };
 
 struct Lancement {
@@ -22,6 +23,7 @@ struct Lancement {
   std::string entree{};        // written on standard input, then closed
   bool sortie_fermee = false;  // standard output is a pipe nobody reads: writes fail with EPIPE
   std::vector<int> fermes{};   // descriptors among 0-2 closed in the child before it starts
+  bool mesurer_pic = false;    // run through pic-memoire, which reports the peak memory
 };
 
 // The test's own environment with `changements` applied, as "NAME=value" texts.

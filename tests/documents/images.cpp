@@ -414,6 +414,28 @@ TEST(Decodage, PngCompteLesOctetsDeSonFormat) {
   EXPECT_FALSE(decoder_image(octets(gris), juste - 1));
 }
 
+TEST(Decodage, PngTransparenceParTrns) {
+  // The samples per pixel are told from the header before libpng is asked:
+  // a tRNS chunk (the one chunk read beside eXIf) adds alpha, to grey as to a
+  // palette. Two pixels each, the first transparent.
+  const std::string trns_gris = bloc_png("tRNS", std::string("\0\0", 2));
+  const std::string palette =
+      bloc_png("PLTE", std::string("\0\0\0\xFF\0\0", 6)) + bloc_png("tRNS", std::string("\0", 1));
+  const struct {
+    const char* nom;
+    std::string png;
+    std::vector<uint8_t> pixels;
+  } cas[] = {
+      {"gris", png_de_plages(2, 1, 0, {{0, 2}, {200, 1}}, trns_gris), {0, 0, 200, 255}},
+      {"palette", png_de_plages(2, 1, 3, {{0, 2}, {1, 1}}, palette), {0, 0, 0, 0, 255, 0, 0, 255}},
+  };
+  for (const auto& c : cas) {
+    const auto image = decoder_image(octets(c.png), memoire_decodage_max);
+    ASSERT_TRUE(image) << c.nom;
+    EXPECT_EQ(en_pixels(*image).p, c.pixels) << c.nom;
+  }
+}
+
 TEST(Decodage, JpegProgressifAuPlusCentBalayages) {
   // The DC scan and 99 repeated AC scans: 100 in all, then 101.
   const auto cent = decoder_image(octets(jpeg_a_balayages(64, 48, 99)), memoire_decodage_max);

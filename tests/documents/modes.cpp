@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>  // jpeglib.h needs size_t and FILE first
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <jpeglib.h>
+
+#include "bornes.hpp"
 #include "soutien.hpp"
 
 namespace {
@@ -29,6 +33,20 @@ std::string pdf_de_taille(size_t taille) {
     s = pdf(pages, bourrage);
   }
   return s;
+}
+
+constexpr size_t mio = size_t{1} << 20;
+
+// A page of `mots` words, in rows of twelve and blocks of fifty rows drawn
+// over one another.
+std::string page_dense(int mots) {
+  std::string flux;
+  for (int i = 0; i < mots; ++i) {
+    if (i % 600 == 0) flux += std::string(i > 0 ? " ET " : "") + "BT /F1 11 Tf 14 TL 20 760 Td";
+    flux += " (mot" + std::to_string(i % 600) + " ) Tj";
+    if (i % 12 == 11) flux += " T*";
+  }
+  return flux + " ET";
 }
 
 uint32_t gros_boutiste(const std::string& s, size_t i) {
@@ -235,7 +253,7 @@ TEST_F(Modes, FichiersHostilesVitesFaits) {
       {"PNG d'une colonne", png_de_plages(1, 4'000'000, 0, {{0, 8'000'000}}), 0, {1, 1568}},
   };
   for (const auto& c : cas) {
-    const Issue ex = executer_en(10, {"image-reduite"}, c.fichier);
+    const Issue ex = executer_sous("--cpu=10:70", {"image-reduite"}, c.fichier);
     EXPECT_EQ(ex.statut, c.statut) << c.nom;
     EXPECT_EQ(ex.signal, 0) << c.nom;
     if (c.statut == 0) {
@@ -246,17 +264,31 @@ TEST_F(Modes, FichiersHostilesVitesFaits) {
 
 TEST_F(Modes, TempsProcesseurBorne) {
   // Past its processor time a mode ends with its failure status, not by the
-  // kernel's signal; here a limit of 1 s set by the caller, lower than the
-  // modes' own. A PDF whose 6 MB inflate to 1 GiB of spaces, and a GIF whose
-  // rows, each 65535 pixels wide, all land on a screen one pixel wide.
-  const Issue pdf = executer_en(1, {"pdf-texte"}, pdf_gonflant(uint64_t{1} << 30));
-  EXPECT_EQ(pdf.statut, 2);
-  EXPECT_EQ(pdf.signal, 0);
-  EXPECT_EQ(pdf.sortie, "");
-  const Issue gif = executer_en(1, {"image-reduite"}, gif_de_cadre(1, 65535, 65535, 65535));
-  EXPECT_EQ(gif.statut, 1);
-  EXPECT_EQ(gif.signal, 0);
-  EXPECT_EQ(gif.sortie, "");
+  // kernel's signal, under limits set by the caller lower than its own: a soft
+  // limit of 1 s with the hard one far above; soft and hard alike, as
+  // `ulimit -t` sets them, where the kernel killed the mode before its SIGXCPU
+  // could end it; and a hard limit of 1 s, which leaves no second between. A
+  // PDF whose 6 MB inflate to 1 GiB of spaces, and a GIF whose rows, each
+  // 65535 pixels wide, all land on a screen one pixel wide.
+  const std::string pdf = pdf_gonflant(uint64_t{1} << 30);
+  const std::string gif = gif_de_cadre(1, 65535, 65535, 65535);
+  struct Cas {
+    const char* limite;
+    const char* mode;
+    const std::string& document;
+    int statut;
+  };
+  const Cas cas[] = {
+      {"--cpu=1:61", "pdf-texte", pdf, 2}, {"--cpu=1:61", "image-reduite", gif, 1},
+      {"--cpu=2:2", "pdf-texte", pdf, 2},  {"--cpu=2:2", "image-reduite", gif, 1},
+      {"--cpu=1:1", "pdf-texte", pdf, 2},
+  };
+  for (const auto& c : cas) {
+    const Issue ex = executer_sous(c.limite, {c.mode}, c.document);
+    EXPECT_EQ(ex.statut, c.statut) << c.mode << " " << c.limite;
+    EXPECT_EQ(ex.signal, 0) << c.mode << " " << c.limite;
+    EXPECT_EQ(ex.sortie, "") << c.mode << " " << c.limite;
+  }
 }
 
 TEST_F(Modes, PdfTexteCjkSansSesCartes) {
@@ -267,4 +299,116 @@ TEST_F(Modes, PdfTexteCjkSansSesCartes) {
   EXPECT_EQ(ex.sortie, "");
   // A PDF of ordinary text still gives its text.
   EXPECT_EQ(executer({"pdf-texte"}, pdf({afficher("Bonjour")})).statut, 0);
+}
+
+TEST_F(Modes, EnTetesPngDemesuresRefusesAvantToutAllouer) {
+  // 66 bytes whose header asks for one row of gigabytes: refused on the
+  // header's figures, before libpng sizes its rows (it took up to 12 GB and
+  // seconds first). The last two pass libpng's bound on a side; the rule
+  // alone refuses their rows.
+  struct Cas {
+    const char* nom;
+    uint32_t largeur;
+    uint8_t profondeur;
+    uint8_t type;
+    bool entrelace;
+  };
+  const Cas cas[] = {
+      {"RGBA 16 bits, 2^31 − 1", 0x7FFF'FFFF, 16, 6, false},
+      {"RGBA 16 bits, 700 000 000", 700'000'000, 16, 6, false},
+      {"RGB entrelacé, 2^31 − 1", 0x7FFF'FFFF, 8, 2, true},
+      {"RGB entrelacé, 700 000 000", 700'000'000, 8, 2, true},
+      {"gris, 2^31 − 1", 0x7FFF'FFFF, 8, 0, false},
+      {"RGBA 16 bits, 100 000 000", 100'000'000, 16, 6, false},
+      {"gris entrelacé, 500 000 000", 500'000'000, 8, 0, true},
+  };
+  for (const auto& c : cas) {
+    const Issue ex =
+        executer({"image-reduite"}, entete_png(c.largeur, 1, c.profondeur, c.type, c.entrelace));
+    EXPECT_EQ(ex.statut, 1) << c.nom;
+    EXPECT_EQ(ex.signal, 0) << c.nom;
+    EXPECT_LT(ex.pic, 64 * mio) << c.nom;
+  }
+}
+
+TEST_F(Modes, PngSansSesBlocsDeTexte) {
+  // Two hundred zTXt chunks that inflate to 8 MB each, in 10 MB of file:
+  // libpng inflated and kept them all, 1.6 GB, though only the pixels count.
+  const std::string texte =
+      bloc_png("zTXt", std::string("Comment\0\0", 9) + zlib_de_plages({{'a', 7'999'000}}));
+  std::string blocs;
+  for (int i = 0; i < 200; ++i) blocs += texte;
+  const Issue ex = executer({"image-reduite"}, png_de_plages(8, 8, 0, {{0, 72}}, blocs));
+  EXPECT_EQ(ex.statut, 0);
+  EXPECT_EQ(taille_jpeg(ex.sortie), std::make_pair(8u, 8u));
+  EXPECT_LT(ex.pic, 64 * mio);
+}
+
+TEST_F(Modes, MemoireBornee) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // Pages of nested graphics states, 2 000 000 and 15 000 000 `q` in 4 and
+  // 30 MB: poppler keeps a copy of the state for each, 1.8 GB and 14 GB.
+  for (const size_t n : {2'000'000, 15'000'000}) {
+    std::string etats;
+    etats.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) etats += "q ";
+    const Issue ex = executer({"pdf-texte"}, pdf({etats + afficher("Bonjour")}));
+    EXPECT_GE(ex.statut, 0) << n;
+    EXPECT_LE(ex.statut, 3) << n;
+    EXPECT_EQ(ex.signal, 0) << n;
+    EXPECT_LT(ex.pic, 1024 * mio) << n;
+  }
+}
+
+TEST_F(Modes, LesPlusGrandsDocumentsSainsSousLeurPlafond) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // 512 MiB of grey pixels (less libpng's rows) after 240 MiB of a chunk that
+  // no decoder reads: the largest input and the largest decoding at once.
+  constexpr uint32_t cote = 23'168;
+  Plages rangs;
+  for (uint32_t y = 0; y < cote; ++y) rangs.insert(rangs.end(), {{0, 1}, {128, cote}});
+  const Issue image =
+      executer({"image-reduite"},
+               png_de_plages(cote, cote, 0, rangs, bloc_png("prVt", std::string(240 * mio, '\0'))));
+  EXPECT_EQ(image.statut, 0);
+  EXPECT_EQ(taille_jpeg(image.sortie), std::make_pair(1568u, 1568u));
+  // 6000 pages of text in 27 MB.
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 6000; ++i) pages.push_back(page_de_texte(i));
+  const Issue texte = executer({"pdf-texte"}, pdf(pages));
+  EXPECT_EQ(texte.statut, 0);
+  EXPECT_NE(texte.sortie.find("Page 6000, ligne 49"), std::string::npos);
+}
+
+TEST_F(Modes, MemoireManqueeFinitParLeStatut) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // Under a caller's limit on data, from 4 MiB up by 1 MiB until the document
+  // goes through, every allocation that fails, in our code or in a library's,
+  // ends the mode with its failure status; poppler's allocator aborts, which
+  // ended the PDF mode by its signal.
+  const Pixels rvb = image_douce(1000, 800), rvba = image_douce(1000, 800, 4);
+  const auto progressif = [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); };
+  struct Cas {
+    const char* nom;
+    const char* mode;
+    std::string document;
+    int echec;
+  };
+  const Cas cas[] = {
+      {"PNG", "image-reduite", en_png(rvba), 1},
+      {"JPEG progressif", "image-reduite", en_jpeg(rvb, 90, progressif), 1},
+      {"GIF", "image-reduite", en_gif(rvb), 1},
+      {"WebP", "image-reduite", en_webp(rvba), 1},
+      {"TIFF", "image-reduite", en_tiff(rvb), 1},
+      {"BMP", "image-reduite", en_bmp(rvb), 1},
+      {"PDF, 18 000 mots sur une page", "pdf-texte", pdf({page_dense(18'000)}), 2},
+  };
+  for (const auto& c : cas) {
+    Issue ex;
+    for (size_t limite = 4 * mio; limite <= 64 * mio; limite += mio) {
+      ex = executer_sous("--data=" + std::to_string(limite), {c.mode}, c.document);
+      if (ex.statut != c.echec) break;  // through, or ended otherwise
+    }
+    EXPECT_EQ(ex.statut, 0) << c.nom << " : statut " << ex.statut << ", signal " << ex.signal;
+  }
 }

@@ -55,6 +55,7 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env) {
   Lancement l{arguments, env, std::move(entree)};
+  l.mesurer_pic = true;
   // LeakSanitizer inspects the process through /proc at exit, which a confined
   // process can no longer open; the same code is leak-checked unconfined by the
   // in-process tests.
@@ -62,11 +63,9 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
   return lancer(programme, l);
 }
 
-Issue executer_en(unsigned secondes, const std::vector<std::string>& arguments,
-                  std::string entree) {
-  // The hard limit well above: the kernel kills with SIGKILL when it is reached.
-  std::vector<std::string> a = {
-      "--cpu=" + std::to_string(secondes) + ":" + std::to_string(secondes + 60), PELKOR_MCP};
+Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
+                    std::string entree) {
+  std::vector<std::string> a = {limite, PELKOR_MCP};
   a.insert(a.end(), arguments.begin(), arguments.end());
   return executer_copie("/usr/bin/prlimit", a, std::move(entree), {});
 }
@@ -427,14 +426,29 @@ std::string bloc_png(std::string_view type, std::string_view donnees) {
   return s;
 }
 
-std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
-                          const std::string& avant_idat) {
+namespace {
+
+std::string png_complet(uint32_t largeur, uint32_t hauteur, uint8_t profondeur, uint8_t type,
+                        bool entrelace, const Plages& plages, const std::string& avant_idat) {
   std::string entete;
   gros_boutiste(entete, largeur, 4);
   gros_boutiste(entete, hauteur, 4);
-  entete += std::string{8, static_cast<char>(type), 0, 0, 0};
+  entete += std::string{static_cast<char>(profondeur), static_cast<char>(type), 0, 0,
+                        static_cast<char>(entrelace)};
   return "\x89PNG\r\n\x1A\n" + bloc_png("IHDR", entete) + avant_idat +
          bloc_png("IDAT", zlib_de_plages(plages)) + bloc_png("IEND", "");
+}
+
+}  // namespace
+
+std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
+                          const std::string& avant_idat) {
+  return png_complet(largeur, hauteur, 8, type, false, plages, avant_idat);
+}
+
+std::string entete_png(uint32_t largeur, uint32_t hauteur, uint8_t profondeur, uint8_t type,
+                       bool entrelace) {
+  return png_complet(largeur, hauteur, profondeur, type, entrelace, {{0, 1}}, {});
 }
 
 std::string gif_de_cadre(uint16_t ecran_largeur, uint16_t ecran_hauteur, uint16_t largeur,
@@ -575,6 +589,14 @@ double psnr(const Pixels& a, const Pixels& b) {
 
 std::string afficher(std::string_view texte) {
   return "BT /F1 12 Tf 20 700 Td (" + std::string(texte) + ") Tj ET";
+}
+
+std::string page_de_texte(int numero) {
+  std::string flux = "BT /F1 11 Tf 14 TL 56 760 Td";
+  for (int ligne = 0; ligne < 50; ++ligne)
+    flux += " (Page " + std::to_string(numero) + ", ligne " + std::to_string(ligne) +
+            " : le coffre chiffr\351 garde les documents de l'abonn\351 \340 l'abri.) '";
+  return flux + " ET";
 }
 
 namespace {

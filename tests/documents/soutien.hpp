@@ -17,7 +17,8 @@ struct jpeg_compress_struct;
 // True when the kernel offers Landlock; the confinement tests skip otherwise.
 bool landlock_disponible();
 
-// Runs pelkor-mcp with `arguments` and `entree` on its standard input (a pipe).
+// Runs pelkor-mcp with `arguments` and `entree` on its standard input (a pipe),
+// measuring its peak memory.
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
                const std::map<std::string, std::optional<std::string>>& env = {});
 // The same with another copy of the program, at `programme`.
@@ -25,9 +26,10 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
-// The same under a soft limit of `secondes` of processor time set by its
-// caller (prlimit), as a lower limit than its own would be.
-Issue executer_en(unsigned secondes, const std::vector<std::string>& arguments, std::string entree);
+// The same under a limit set by its caller, as prlimit's option `limite` says
+// ("--cpu=1:61": 1 s soft, 61 s hard), lower than the program's own would be.
+Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
+                    std::string entree);
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {
@@ -73,6 +75,11 @@ std::string zlib_de_plages(const Plages& plages);
 std::string png_de_plages(uint32_t largeur, uint32_t hauteur, uint8_t type, const Plages& plages,
                           const std::string& avant_idat = {});
 
+// A PNG that says in its header what is given, whose data then end after one
+// byte: 66 bytes that ask for rows of any size.
+std::string entete_png(uint32_t largeur, uint32_t hauteur, uint8_t profondeur, uint8_t type,
+                       bool entrelace = false);
+
 // One PNG chunk: length, type, data and CRC.
 std::string bloc_png(std::string_view type, std::string_view donnees);
 
@@ -117,6 +124,9 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage = 0);
 
 // A content stream that shows `texte` (WinAnsi bytes) at the top of the page.
 std::string afficher(std::string_view texte);
+
+// A content stream of fifty lines of text, numbered with the page's `numero`.
+std::string page_de_texte(int numero);
 
 // A PDF whose one page shows Japanese text in a Type0 font of the predefined
 // CMap UniJIS-UCS2-H without ToUnicode: only the character maps of the PDF

@@ -4,11 +4,11 @@
 #include <new>
 #include <span>
 
+#include "bornes.hpp"
 #include "confinement.hpp"
 #include "decodage.hpp"
 #include "encodeur_jpeg.hpp"
 #include "entree.hpp"
-#include "limite_processeur.hpp"
 #include "redimensionnement.hpp"
 #include "sortie.hpp"
 
@@ -44,7 +44,7 @@ std::optional<std::string> reduire_en_jpeg(std::string entree) {
 
 int mode_image_reduite() {
   try {
-    if (!borner_temps_processeur(temps_processeur_max, echec)) return echec;
+    if (!borner_processus(temps_processeur_max, memoire_image_max, echec)) return echec;
     auto entree = lire_entree(0, entree_image_max);
     if (!entree) return echec;
     preparer_decodeurs();

@@ -9,10 +9,10 @@
 #include <new>
 #include <string_view>
 
+#include "bornes.hpp"
 #include "confinement.hpp"
 #include "entree.hpp"
 #include "environnement.hpp"
-#include "limite_processeur.hpp"
 #include "sortie.hpp"
 #include "utf8.hpp"
 
@@ -109,7 +109,7 @@ std::optional<Texte> extraire_texte(const std::string& pdf) {
 
 int mode_pdf_texte() {
   try {
-    if (!borner_temps_processeur(temps_processeur_max, echec)) return echec;
+    if (!borner_processus(temps_processeur_max, memoire_pdf_max, echec)) return echec;
     const auto entree = lire_entree(0, entree_pdf_max + 1);
     if (!entree || entree->size() > entree_pdf_max) return echec;
     preparer_pdf();

@@ -6,6 +6,10 @@
 #include <string>
 
 inline constexpr size_t entree_pdf_max = 31'457'280;  // 30 MiB; longer input is refused
+// Memory for data granted to the mode: five times what the largest sound
+// documents take here (30 MiB of pages of text, 95 MiB), twice what one page
+// of 180 000 words takes.
+inline constexpr size_t memoire_pdf_max = 536'870'912;  // 512 MiB
 
 // Loads what the PDF library would otherwise open lazily (its global settings,
 // encodings) while the process may still open files.

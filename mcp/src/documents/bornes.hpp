@@ -1,0 +1,33 @@
+// The last guards of the document modes against a document that would keep
+// them busy without end or take memory without bound: limits on the
+// processor time and on the memory of the process, past which it ends with
+// the mode's failure status rather than by a signal.
+#pragma once
+
+#include <cstddef>
+
+// Processor time granted to either mode, in seconds: ten times what the
+// largest sound documents take here (an image of 512 MiB of pixels, a PDF of
+// 3000 pages of text).
+inline constexpr unsigned temps_processeur_max = 30;
+
+// AddressSanitizer maps terabytes of shadow memory as data before main: in
+// its builds no bound on data can hold, and the memory is left unbounded.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool memoire_bornee = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool memoire_bornee = false;
+#else
+inline constexpr bool memoire_bornee = true;
+#endif
+#else
+inline constexpr bool memoire_bornee = true;
+#endif
+
+// Past `secondes` of processor time or `octets` of data, or sooner when the
+// caller set lower limits (a second before its hard limit of processor time
+// at the latest), the process ends at once with `statut`. False when the
+// limits cannot be set, or when the caller's hard limit of processor time is
+// under two seconds. The kernel enforces them whatever the confinement.
+bool borner_processus(unsigned secondes, size_t octets, int statut);
