@@ -564,7 +564,6 @@ TEST(Serveur, LesReponsesDUnClientQuiNeLitPasAttendentDansLeursPrises) {
     immobile = m == derniere && s.octets_en_sortie() > 0 ? immobile + 1 : 0;
     derniere = m;
   }
-  EXPECT_LT(residente(s.pid(), "VmHWM:"), plafond);
   std::set<int> ids;
   for (int i = 0; i < n; ++i) {
     const std::string ligne = s.lire();
@@ -575,6 +574,8 @@ TEST(Serveur, LesReponsesDUnClientQuiNeLitPasAttendentDansLeursPrises) {
   }
   ecriture.join();
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  // The peak of the whole session: while the client read nothing, then as it read.
+  EXPECT_LT(residente(s.pid(), "VmHWM:"), plafond);
   EXPECT_EQ(s.terminer(), 0);
 }
 
