@@ -15,7 +15,9 @@
 // --evenements appends one word per connection once it ends:
 //             "vide" (closed before a whole request line), "fin-avant-reponse"
 //             (the relay shut its writing side before the answer left),
-//             "fin-apres-reponse" (it did so only after the answer).
+//             "fin-apres-reponse" (it did so only after the answer); and
+//             "partie" once the relay has taken the first part of a split
+//             answer.
 // --fermer-sans-lire closes every connection as soon as it is accepted.
 // --lire-apres MS waits MS milliseconds after each accept before it reads.
 // --file-attente N listens with a queue of N pending connections (the
@@ -38,6 +40,10 @@
 //                     bytes, newline included (N at least 81), then waits
 //   morceaux N MS TEXTE  TEXTE and a newline, N bytes at a time, MS milliseconds
 //                     apart, then waits
+//   scinder N PAUSE ACTION  the line that ACTION (ligne, geante or resultat)
+//                     would write, its first N bytes, then after PAUSE (MS
+//                     milliseconds, or "signal": until the stand-in gets
+//                     SIGUSR1) the rest, then waits
 //   muet              no answer; waits for the relay to close
 //   fermer            closes without answering
 //   delai MS ACTION…  waits MS milliseconds, then does ACTION
@@ -49,10 +55,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -66,6 +74,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -98,6 +107,10 @@ struct Reglages {
 };
 
 Reglages reglages;
+
+// Never expires: the answers split on "signal" wait on it, and SIGUSR1
+// cancels it, which lets every one of them go on.
+std::optional<asio::steady_timer> porte;
 
 [[noreturn]] void mourir(const std::string& message, int statut = 1) {
   std::cerr << "appli-ia : " << message << '\n';
@@ -245,12 +258,49 @@ std::string ligne_de_taille(std::string_view tete, std::string_view queue,
   return std::string(tete) + std::string(n - tete.size() - queue.size(), 'a') + std::string(queue);
 }
 
+// The word of an action, and its parameters.
+std::pair<std::string_view, std::string_view> decouper(std::string_view action) {
+  const auto espace = action.find(' ');
+  return {action.substr(0, espace),
+          espace == std::string_view::npos ? "" : action.substr(espace + 1)};
+}
+
+// The line that an action writes whole: "ligne", "geante" or "resultat".
+std::optional<std::string> ligne_de(std::string_view action) {
+  const auto [mot, reste] = decouper(action);
+  if (mot == "ligne") return std::string(reste) + '\n';
+  if (mot == "geante") return ligne_de_taille(R"({"ok":true,"texte":")", "\"}\n", reste);
+  if (mot == "resultat")
+    return ligne_de_taille(
+        R"({"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":")",
+        "\"}]}}\n", reste);
+  return std::nullopt;
+}
+
+// "N PAUSE ACTION": the first N bytes of ACTION's line, the pause, the rest.
+asio::awaitable<bool> ecrire_en_deux(Prise& prise, std::string_view parametres) {
+  const auto [n, suite] = decouper(parametres);
+  const auto [pause, action] = decouper(suite);
+  const auto ligne = ligne_de(action);
+  if (!ligne) mourir("scinder N PAUSE ligne|geante|resultat …");
+  const std::size_t coupure = std::min<std::size_t>(std::stoull(std::string(n)), ligne->size());
+  const bool ecrit = co_await ecrire(prise, std::string_view(*ligne).substr(0, coupure));
+  if (!ecrit) co_return false;
+  ajouter(reglages.evenements, "partie");
+  asio::steady_timer minuterie(prise.get_executor());
+  if (pause == "signal") {
+    co_await porte->async_wait(sans_exception);
+  } else {
+    minuterie.expires_after(std::chrono::milliseconds(std::stol(std::string(pause))));
+    co_await minuterie.async_wait(sans_exception);
+  }
+  co_return co_await ecrire(prise, std::string_view(*ligne).substr(coupure));
+}
+
 // Plays one action and records, as an event, whether the relay closed before
 // the answer or after it.
 asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
-  const auto espace = action.find(' ');
-  const std::string_view mot = action.substr(0, espace);
-  const std::string_view reste = espace == std::string_view::npos ? "" : action.substr(espace + 1);
+  const auto [mot, reste] = decouper(action);
   if (mot == "delai") {
     const auto fin_nombre = reste.find(' ');
     const long ms = std::stol(std::string(reste.substr(0, fin_nombre)));
@@ -274,27 +324,21 @@ asio::awaitable<void> jouer(Prise& prise, std::string_view action) {
     ajouter(reglages.evenements, "fin-avant-reponse");
     co_return;
   }
-  if (mot == "morceaux") {
-    const bool ecrit = co_await ecrire_par_morceaux(prise, reste);
+  if (mot == "morceaux" || mot == "scinder") {
+    bool ecrit;
+    if (mot == "morceaux")
+      ecrit = co_await ecrire_par_morceaux(prise, reste);
+    else
+      ecrit = co_await ecrire_en_deux(prise, reste);
     if (!ecrit) co_return;
     co_await attendre_fin(prise);
     ajouter(reglages.evenements, "fin-apres-reponse");
     co_return;
   }
-  std::string ligne;
-  if (mot == "ligne") {
-    ligne = std::string(reste) + '\n';
-  } else if (mot == "geante") {
-    ligne = ligne_de_taille(R"({"ok":true,"texte":")", "\"}\n", reste);
-  } else if (mot == "resultat") {
-    ligne = ligne_de_taille(
-        R"({"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":")",
-        "\"}]}}\n", reste);
-  } else {
-    mourir("action inconnue : " + std::string(action));
-  }
-  co_await ecrire(prise, ligne);
-  ligne = {};
+  auto ligne = ligne_de(action);
+  if (!ligne) mourir("action inconnue : " + std::string(action));
+  co_await ecrire(prise, *ligne);
+  ligne.reset();
   co_await attendre_fin(prise);
   ajouter(reglages.evenements, "fin-apres-reponse");
 }
@@ -402,6 +446,14 @@ int main(int argc, char** argv) {
   if (e) mourir("écoute impossible sur " + chemin + " : " + e.message());
 
   asio::co_spawn(contexte, accepter(accepteur), asio::detached);
+  porte.emplace(contexte, asio::steady_timer::time_point::max());
+  asio::signal_set signaux(contexte, SIGUSR1);
+  const std::function<void(asio::error_code, int)> ouvrir = [&](asio::error_code e, int) {
+    if (e) return;
+    porte->cancel();
+    signaux.async_wait(ouvrir);
+  };
+  signaux.async_wait(ouvrir);
   std::cout << "pret" << std::endl;
   contexte.run();
 }

@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "processus.hpp"
 #include "reglages.hpp"
@@ -72,6 +75,20 @@ AppliIa::AppliIa(const std::string& xdg, const Options& options)
 AppliIa::~AppliIa() {
   ::kill(pid_, SIGTERM);
   attendre(pid_);
+}
+
+void AppliIa::signaler() const {
+  ::kill(pid_, SIGUSR1);
+}
+
+bool AppliIa::attendre_evenement(const std::string& evenement) const {
+  using namespace std::chrono_literals;
+  for (int tours = 0; tours < 3000; ++tours) {
+    const auto vus = evenements();
+    if (std::find(vus.begin(), vus.end(), evenement) != vus.end()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 std::string jeton_valable() {

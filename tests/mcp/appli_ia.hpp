@@ -41,6 +41,10 @@ class AppliIa {
   AppliIa& operator=(const AppliIa&) = delete;
 
   bool prete() const { return pret_; }
+  // Lets the answers split on "signal" go on.
+  void signaler() const;
+  // Waits until `evenement` has been recorded; false after 30 s without it.
+  bool attendre_evenement(const std::string& evenement) const;
   std::vector<std::string> journal() const { return lignes_de(journal_); }
   std::vector<std::string> evenements() const { return lignes_de(evenements_); }
 
