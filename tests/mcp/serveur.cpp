@@ -607,6 +607,41 @@ TEST(Serveur, LesAppelsEnCoursRestentBornes) {
   EXPECT_EQ(banc.appli->journal().size(), static_cast<std::size_t>(n));
 }
 
+// A call of `taille` bytes in all, whose arguments hold one long text.
+std::string appel_de_taille(int id, std::string_view outil, std::size_t taille) {
+  const std::size_t enveloppe = requete(id, "tools/call", appel(outil, {{"contenu", ""}})).size();
+  return requete(id, "tools/call",
+                 appel(outil, {{"contenu", std::string(taille - enveloppe, 'a')}}));
+}
+
+// The lines in progress never hold more than 32 MiB together: a call of 20 MiB
+// is not taken while one of 24 MiB is in progress, whereas a ping beside the
+// latter is answered.
+TEST(Serveur, LesLignesEnCoursTiennentDansLeurBorne) {
+  using namespace std::chrono_literals;
+  Banc banc(R"(
+grande scinder 0 signal ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}}
+* ligne {"ok":true,"resultat":{"erreur":false,"contenu":[]}}
+)");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(appel_de_taille(1, "grande", 24u << 20));
+  s.envoyer(requete(2, "ping"));
+  EXPECT_EQ(s.lire(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+  s.envoyer(appel_de_taille(3, "pelkor_envoyer", 20u << 20));
+  s.envoyer(requete(4, "ping"));
+  // Time enough for the second call to reach the application, were it taken.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(banc.appli->journal().size(), 1u);
+  banc.appli->signaler();
+  EXPECT_EQ(s.lire_json()["id"], 1);
+  std::set<int> ids;
+  for (int i = 0; i < 2; ++i) ids.insert(s.lire_json()["id"].get<int>());
+  EXPECT_EQ(ids, (std::set<int>{3, 4}));
+  EXPECT_EQ(s.terminer(), 0);
+  EXPECT_EQ(banc.appli->journal().size(), 2u);
+}
+
 // Replies larger than what may wait for the client, arriving together, still
 // pass one after the other.
 TEST(Serveur, DeGrandesReponsesPassentUneAUne) {

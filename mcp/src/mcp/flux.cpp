@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -32,24 +33,26 @@ namespace {
 // unread or keeps too much in progress, so that neither can pile up without
 // bound. Three counts: lines handed to the loop and not yet done with (taken,
 // and for a request answered), the bytes of those lines, and bytes of answers
-// handed to the writer and not yet written. Reading stops when any passes its
-// high mark and goes on once all are down to their low marks. Counting is one
+// handed to the writer and not yet written. A line is handed over only while
+// the lines stay under their count, the bytes of the lines with it included
+// stay within theirs, and the answers within theirs; once held, reading goes
+// on when all are down to their low marks and the line fits. Counting is one
 // atomic step a line and an answer; only the crossings into the low marks
 // take the lock.
 class Vanne {
  public:
-  // On the reading thread: whether one more line may be handed over now.
-  bool ouverte() const {
-    return lignes_.load() < lignes_haut && octets_lignes_.load() < octets_lignes_haut &&
+  // On the reading thread: whether a line of `n` bytes may be handed over now.
+  bool ouverte(std::size_t n) const {
+    return lignes_.load() < lignes_haut && octets_lignes_.load() + n <= octets_lignes_haut &&
            octets_.load() <= octets_haut;
   }
   // On the reading thread, once `ouverte` said no.
-  void attendre() {
+  void attendre(std::size_t n) {
     std::unique_lock verrou(mutex_);
+    attendue_ = n;
     signal_.wait(verrou, [&] {
-      return fermee_ ||
-             (lignes_.load() <= lignes_bas && octets_lignes_.load() <= octets_lignes_bas &&
-              octets_.load() <= octets_bas);
+      return fermee_ || (lignes_.load() <= lignes_bas && octets_lignes_.load() <= seuil_lignes() &&
+                         octets_.load() <= octets_bas);
     });
   }
   void ligne_remise(std::size_t n) {
@@ -58,8 +61,8 @@ class Vanne {
   }
   void ligne_finie(std::size_t n) {
     const std::size_t avant = octets_lignes_.fetch_sub(n);
-    if (--lignes_ == lignes_bas || (avant > octets_lignes_bas && avant - n <= octets_lignes_bas))
-      reveiller();
+    const std::size_t seuil = seuil_lignes();
+    if (--lignes_ == lignes_bas || (avant > seuil && avant - n <= seuil)) reveiller();
   }
   void octets_remis(std::size_t n) { octets_ += n; }
   // True when the answers waiting fell to the mark past which replies are
@@ -82,10 +85,17 @@ class Vanne {
 
  private:
   // The lines in progress also bound the calls in flight, each of which holds
-  // a connection to the application.
+  // a connection to the application. A line is at most `ligne_max`, under
+  // `octets_lignes_haut`: alone, it always fits.
   static constexpr std::size_t lignes_haut = 256, lignes_bas = 128;
   static constexpr std::size_t octets_lignes_haut = 32u << 20, octets_lignes_bas = 16u << 20;
   static constexpr std::size_t octets_haut = reponses_en_attente_max, octets_bas = 1u << 20;
+  static_assert(ligne_max <= octets_lignes_haut);
+
+  // The bytes of lines in progress under which the waiting line fits.
+  std::size_t seuil_lignes() const {
+    return std::min(octets_lignes_bas, octets_lignes_haut - attendue_.load());
+  }
 
   void reveiller() {
     { std::lock_guard verrou(mutex_); }  // a waiter is either before its check or in its wait
@@ -93,6 +103,7 @@ class Vanne {
   }
 
   std::atomic<std::size_t> lignes_{0}, octets_lignes_{0}, octets_{0};
+  std::atomic<std::size_t> attendue_{0};  // the size of the line that waits to be handed over
   std::mutex mutex_;
   std::condition_variable signal_;
   bool fermee_ = false;
@@ -381,9 +392,9 @@ class Lecteur {
 
   void ajouter(Arrivees::Lot& lot, std::string& ligne, bool& trop_long) {
     // Lines already read go to the loop before the reading waits.
-    if (!vanne_->ouverte()) {
+    if (!vanne_->ouverte(ligne.size())) {
       if (!lot.empty()) remettre_(lot, false);
-      vanne_->attendre();
+      vanne_->attendre(ligne.size());
     }
     vanne_->ligne_remise(ligne.size());
     if (trop_long)
