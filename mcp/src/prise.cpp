@@ -9,6 +9,7 @@
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -89,7 +90,9 @@ bool pair_de_ce_compte(Prise& prise) {
   return pair.uid == etat.st_uid;
 }
 
-enum class Etape { Fini, Attendre, Echec };
+// Attendre: the socket is empty for now. Encore: the turn is over, more may
+// be there.
+enum class Etape { Fini, Attendre, Encore, Echec };
 
 // Sends what the socket takes of `reste` now, without a signal on a closed
 // peer.
@@ -125,7 +128,7 @@ Etape recevoir(Prise& prise, std::string& ligne) {
     ligne.append(lu.substr(0, nl == std::string_view::npos ? lu.size() : nl + 1));
     if (nl != std::string_view::npos || ligne.size() == lecture_max) return Etape::Fini;
   }
-  return Etape::Attendre;
+  return Etape::Encore;
 }
 
 IssueEchange decoder(const std::string& ligne) {
@@ -211,18 +214,26 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
     l->prise.cancel();
   });
   // Each wait looks at the socket anew, so bytes already there end it at once;
-  // waiting first spares a read that would find nothing yet.
+  // waiting first spares a read that would find nothing yet. After a full
+  // turn the others run first, then the socket is read again at once: an
+  // empty socket then shows, and the reading says it waits on the application.
   std::string ligne;
   Etape e = Etape::Attendre;
-  while (e == Etape::Attendre && !liaison->echue) {
-    co_await prise.async_wait(Prise::wait_read, sans_exception);
+  for (;;) {
+    if (e == Etape::Attendre)
+      co_await prise.async_wait(Prise::wait_read, sans_exception);
+    else
+      co_await asio::post(executeur, asio::use_awaitable);
+    if (liaison->echue) break;
     if (avant_lecture) {
       const bool permis = co_await avant_lecture->attendre(ligne.size(), limite);
       if (!permis) break;
     }
     e = recevoir(prise, ligne);
+    if (e == Etape::Attendre && avant_lecture) avant_lecture->a_sec(ligne.size());
+    if (e != Etape::Attendre && e != Etape::Encore) break;
   }
-  if (e == Etape::Attendre) co_return ErreurPrise{ErreurPrise::Delai};
+  if (e == Etape::Attendre || e == Etape::Encore) co_return ErreurPrise{ErreurPrise::Delai};
   if (e == Etape::Echec) co_return ErreurPrise{ErreurPrise::Illisible};
   co_return decoder(ligne);
 }

@@ -33,6 +33,9 @@ class AvantLecture {
   // reply's deadline. False gives up as the deadline does.
   virtual asio::awaitable<bool> attendre(std::size_t lus,
                                          std::chrono::steady_clock::time_point echeance) = 0;
+  // The socket holds nothing more for now: the rest of the reply waits on the
+  // application.
+  virtual void a_sec(std::size_t lus) = 0;
 
  protected:
   ~AvantLecture() = default;

@@ -49,6 +49,7 @@ class Retenir final : public AvantLecture {
                                  std::chrono::steady_clock::time_point echeance) override {
     return lecture_.attendre(lus, echeance);
   }
+  void a_sec(std::size_t lus) override { lecture_.a_sec(lus); }
 
  private:
   mcp::Retenue::Lecture lecture_;

@@ -542,6 +542,22 @@ int id_de(const std::string& ligne) {
   return std::atoi(ligne.c_str() + std::string_view(R"({"jsonrpc":"2.0","id":)").size());
 }
 
+// The ids of the next `n` answers, each checked to be that of a call whose
+// reply is `resultat taille` in the stand-in.
+std::set<int> ids_des_reponses(SessionMcp& s, int n, std::size_t taille) {
+  std::set<int> ids;
+  for (int i = 0; i < n; ++i) {
+    const std::string ligne = s.lire();
+    if (ligne.empty()) {
+      ADD_FAILURE() << i << " réponses";
+      break;
+    }
+    EXPECT_EQ(ligne, reponse_de_taille(id_de(ligne), taille));
+    ids.insert(id_de(ligne));
+  }
+  return ids;
+}
+
 // Calls whose large answers come back while the client reads nothing: the
 // replies wait in their sockets, so the server's memory stays bounded
 // whatever the client asked, and once it reads every call is answered once,
@@ -564,14 +580,7 @@ TEST(Serveur, LesReponsesDUnClientQuiNeLitPasAttendentDansLeursPrises) {
     immobile = m == derniere && s.octets_en_sortie() > 0 ? immobile + 1 : 0;
     derniere = m;
   }
-  std::set<int> ids;
-  for (int i = 0; i < n; ++i) {
-    const std::string ligne = s.lire();
-    ASSERT_FALSE(ligne.empty()) << i << " réponses";
-    const int id = id_de(ligne);
-    EXPECT_EQ(ligne, reponse_de_taille(id, taille));
-    ids.insert(id);
-  }
+  const std::set<int> ids = ids_des_reponses(s, n, taille);
   ecriture.join();
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
   // The peak of the whole session: while the client read nothing, then as it read.
@@ -650,14 +659,51 @@ TEST(Serveur, DeGrandesReponsesPassentUneAUne) {
   SessionMcp& s = *banc.session;
   s.initialiser();
   for (int id = 1; id <= 4; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_lire")));
-  std::set<int> ids;
-  for (int i = 0; i < 4; ++i) {
-    const std::string ligne = s.lire();
-    ASSERT_FALSE(ligne.empty()) << i << " réponses";
-    EXPECT_EQ(ligne, reponse_de_taille(id_de(ligne), taille));
-    ids.insert(id_de(ligne));
-  }
+  const std::set<int> ids = ids_des_reponses(s, 4, taille);
   EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+// Replies that the application sends side by side are read past 4 MiB one at
+// a time: 128 MiB of replies sent together, while the client reads, cost the
+// server a few MiB, not their sum.
+TEST(Serveur, LesReponsesLuesEnPartieRestentBornees) {
+  constexpr std::size_t plafond = 64u << 20, taille = 1u << 20;
+  constexpr int n = 128;
+  Banc banc("* resultat " + std::to_string(taille));
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_lire")));
+  const std::set<int> ids = ids_des_reponses(s, n, taille);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_LT(residente(s.pid(), "VmHWM:"), plafond);
+  EXPECT_EQ(s.terminer(), 0);
+}
+
+// A reply that the application leaves unfinished holds no other back, even
+// past the mark of replies read in part: its first 5 MiB are read, then it
+// waits on the application until the client has every other answer. The
+// replies sent meanwhile, each in two parts, and a tool list are answered as
+// they come.
+TEST(Serveur, UneReponseInacheveeNeRetientPasLesAutres) {
+  constexpr std::size_t taille = 256u << 10, lente = 6'000'000;
+  constexpr int n = 63;
+  Banc banc("lente scinder 5242880 signal resultat " + std::to_string(lente) +
+            "\n- ligne {\"ok\":true,\"outils\":[\"pelkor_etat\"]}"
+            "\n* scinder 65537 50 resultat " +
+            std::to_string(taille) + "\n");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  s.envoyer(requete(0, "tools/call", appel("lente")));
+  ASSERT_TRUE(banc.appli->attendre_evenement("partie"));
+  for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_lire")));
+  const std::set<int> ids = ids_des_reponses(s, n, taille);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(n));
+  EXPECT_FALSE(ids.contains(0));
+  s.envoyer(requete(n + 1, "tools/list"));
+  EXPECT_EQ(noms(s.lire_json()), std::vector<std::string>{"pelkor_etat"});
+  banc.appli->signaler();
+  EXPECT_EQ(s.lire(), reponse_de_taille(0, lente));
   EXPECT_EQ(s.terminer(), 0);
 }
 

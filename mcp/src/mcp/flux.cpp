@@ -423,7 +423,10 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
   // through a link of its own, set before the first line.
   auto lien = std::make_shared<std::weak_ptr<Connexion>>();
   auto vanne = std::make_shared<Vanne>();
-  auto retenue = std::make_shared<Retenue>([vanne] { return vanne->octets_en_attente(); });
+  // Reached from the writing thread through a weak link too: it holds a timer
+  // of the loop, which must not end on that thread after the loop is gone.
+  auto retenue =
+      std::make_shared<Retenue>(executeur, [vanne] { return vanne->octets_en_attente(); });
   auto ecrivain = std::make_shared<Ecrivain>(
       sortie, vanne,
       [executeur, lien](int e, Envoi quoi) {
@@ -431,7 +434,11 @@ asio::awaitable<std::optional<std::string>> servir(std::shared_ptr<Gestionnaire>
           if (auto connexion = lien->lock()) connexion->sortie_rompue(e, quoi);
         });
       },
-      [executeur, retenue] { asio::post(executeur, [retenue] { retenue->place(); }); });
+      [executeur, retenue = std::weak_ptr<Retenue>(retenue)] {
+        asio::post(executeur, [retenue] {
+          if (auto r = retenue.lock()) r->place();
+        });
+      });
   auto connexion = std::make_shared<Connexion>(
       executeur, std::move(gestionnaire),
       [ecrivain](std::string ligne, Envoi quoi) { ecrivain->envoyer(ligne, quoi); },

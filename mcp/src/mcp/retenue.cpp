@@ -8,21 +8,28 @@
 
 namespace mcp {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// A reply that brought this much since its socket was last empty is flowing:
+// the application is sending it, and an empty socket is only the moment the
+// application takes to send more. It keeps its passage for `repit` then,
+// rather than hand it to a reply not yet begun.
+constexpr std::size_t elan = 64u << 10;
+constexpr auto repit = 5ms;
+
+}  // namespace
+
 Retenue::Lecture::~Lecture() {
-  if (!retenue_) return;
-  Retenue& r = *retenue_;
-  std::erase(r.en_attente_, this);
-  r.partiels_ -= lus_;
-  if (r.passage_ == this) r.passage_ = nullptr;
-  r.reveiller();
+  if (retenue_) retenue_->quitter(*this);
 }
 
 asio::awaitable<bool> Retenue::Lecture::attendre(std::size_t lus, Horloge::time_point echeance) {
   if (!retenue_) co_return true;
   Retenue& r = *retenue_;
-  r.partiels_ += lus - lus_;
-  lus_ = lus;
-  while (!r.libre(this) && !r.prendre_le_passage(this)) {
+  r.compter(*this, lus);
+  while (!r.permise(this)) {
     if (Horloge::now() >= echeance) co_return false;
     if (!reveil_) {
       const auto executeur = co_await asio::this_coro::executor;
@@ -36,20 +43,85 @@ asio::awaitable<bool> Retenue::Lecture::attendre(std::size_t lus, Horloge::time_
   co_return true;
 }
 
-bool Retenue::libre(const Lecture* lecture) const {
-  return passage_ == lecture || non_ecrits_() + partiels_ < reponses_en_attente_max;
+void Retenue::Lecture::a_sec(std::size_t lus) {
+  if (!retenue_) return;
+  Retenue& r = *retenue_;
+  r.compter(*this, lus);
+  const bool coulait = lus - lus_a_sec_ >= elan;
+  lus_a_sec_ = lus;
+  if (r.passage_ != this) return;
+  if (coulait)
+    r.accorder_un_repit();
+  else
+    r.rendre_le_passage();
 }
 
-// One reading at a time may go on past the mark while the output has room, so
-// that a reply larger than the mark, or replies read in part side by side,
-// still get through.
-bool Retenue::prendre_le_passage(Lecture* lecture) {
-  if (passage_ || non_ecrits_() >= reponses_en_attente_max) return false;
+void Retenue::place() {
+  reveiller_toutes();
+}
+
+// Nothing is read while the client leaves its answers unread. Under the mark
+// of replies read in part every reading goes on. Past it one goes on at a
+// time, and only until its socket is empty, or for a short respite when its
+// reply was flowing: a reply that waits on the application does not keep the
+// others waiting.
+bool Retenue::permise(Lecture* lecture) {
+  const std::size_t attente = non_ecrits_();
+  if (attente >= reponses_en_attente_max) return false;
+  if (passage_ == lecture) passage_au_repit_ = false;
+  if (partiels_ < partiels_max || passage_ == lecture) return true;
+  if (passage_) return false;
   passage_ = lecture;
   return true;
 }
 
-void Retenue::reveiller() {
+void Retenue::compter(Lecture& lecture, std::size_t lus) {
+  partiels_ += lus - lecture.lus_;
+  lecture.lus_ = lus;
+}
+
+void Retenue::quitter(Lecture& lecture) {
+  std::erase(en_attente_, &lecture);
+  if (passage_ == &lecture) {
+    passage_ = nullptr;
+    passage_au_repit_ = false;
+  }
+  const bool au_dela = partiels_ >= partiels_max;
+  partiels_ -= lecture.lus_;
+  if (au_dela && partiels_ < partiels_max)
+    reveiller_toutes();
+  else
+    confier_le_passage();
+}
+
+void Retenue::accorder_un_repit() {
+  passage_au_repit_ = true;
+  fin_de_repit_.expires_after(repit);
+  fin_de_repit_.async_wait([soi = weak_from_this(), n = ++repits_](asio::error_code erreur) {
+    const auto r = soi.lock();
+    if (!erreur && r && r->repits_ == n && r->passage_au_repit_) r->rendre_le_passage();
+  });
+}
+
+void Retenue::rendre_le_passage() {
+  passage_ = nullptr;
+  passage_au_repit_ = false;
+  confier_le_passage();
+}
+
+// The passage goes to the waiting reading that has read the most, so that the
+// replies begun are finished before others are begun.
+void Retenue::confier_le_passage() {
+  if (passage_ || en_attente_.empty() || partiels_ < partiels_max) return;
+  const auto plus_avancee =
+      std::max_element(en_attente_.begin(), en_attente_.end(),
+                       [](const Lecture* a, const Lecture* b) { return a->lus_ < b->lus_; });
+  passage_ = *plus_avancee;
+  passage_->reveil_->cancel();
+}
+
+void Retenue::reveiller_toutes() {
+  confier_le_passage();
   for (Lecture* lecture : en_attente_) lecture->reveil_->cancel();
 }
 

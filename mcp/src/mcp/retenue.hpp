@@ -1,31 +1,38 @@
 // Holds back the reading of what will become answers while the client leaves
-// earlier answers unread: a client that stops reading cannot make the server
-// hold the reply of every call it started, each of which may be large.
+// earlier answers unread, so that a client that stops reading cannot make the
+// server hold the reply of every call it started; and bounds what replies read
+// in part take while they arrive side by side, without a reply that waits on
+// the application ever holding another one back.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/steady_timer.hpp>
 
 namespace mcp {
 
-// Bytes of answers that may wait for the client before the server holds back
-// what would add to them.
+// Bytes of answers that may wait for the client before no reply is read.
 inline constexpr std::size_t reponses_en_attente_max = 4u << 20;
 
+// Bytes of replies read in part past which one reading at a time goes on.
+inline constexpr std::size_t partiels_max = 4u << 20;
+
 // Lives on the loop's thread, as do its readings.
-class Retenue {
+class Retenue : public std::enable_shared_from_this<Retenue> {
  public:
   using Horloge = std::chrono::steady_clock;
 
   // `non_ecrits`: bytes of answers handed to the output and not yet written.
-  explicit Retenue(std::function<std::size_t()> non_ecrits) : non_ecrits_(std::move(non_ecrits)) {}
+  Retenue(const asio::any_io_executor& executeur, std::function<std::size_t()> non_ecrits)
+      : non_ecrits_(std::move(non_ecrits)), fin_de_repit_(executeur) {}
 
   // The reading of one reply; ends with the request it serves. Without a
   // `Retenue` nothing is held back.
@@ -36,29 +43,42 @@ class Retenue {
     Lecture(const Lecture&) = delete;
     Lecture& operator=(const Lecture&) = delete;
 
-    // Before each read, with the bytes of the reply read so far: waits while
-    // the answers waiting and the replies being read pass the mark. False
-    // when `echeance` came first.
+    // Before each read, with the bytes of the reply read so far. Waits while
+    // the client leaves its answers unread, or while the replies read in part
+    // pass their mark and another reading is let through. False when
+    // `echeance` came first.
     asio::awaitable<bool> attendre(std::size_t lus, Horloge::time_point echeance);
+
+    // Its socket is empty: the reply now waits on the application, and gives
+    // up its passage to one that has bytes to read.
+    void a_sec(std::size_t lus);
 
    private:
     friend class Retenue;
     std::shared_ptr<Retenue> retenue_;
     std::size_t lus_ = 0;
+    std::size_t lus_a_sec_ = 0;  // when its socket was last found empty
     std::optional<asio::steady_timer> reveil_;
   };
 
   // Written answers made room: the waiting readings look again.
-  void place() { reveiller(); }
+  void place();
 
  private:
-  bool libre(const Lecture* lecture) const;
-  bool prendre_le_passage(Lecture* lecture);
-  void reveiller();
+  bool permise(Lecture* lecture);
+  void compter(Lecture& lecture, std::size_t lus);
+  void quitter(Lecture& lecture);
+  void accorder_un_repit();
+  void rendre_le_passage();
+  void confier_le_passage();
+  void reveiller_toutes();
 
   std::function<std::size_t()> non_ecrits_;
-  std::size_t partiels_ = 0;          // bytes read of replies not yet answered
-  const Lecture* passage_ = nullptr;  // the one reading let past the mark
+  std::size_t partiels_ = 0;       // bytes read of replies not yet answered
+  Lecture* passage_ = nullptr;     // the one reading let past the mark
+  bool passage_au_repit_ = false;  // its socket is empty, its reply was flowing
+  asio::steady_timer fin_de_repit_;
+  std::uint64_t repits_ = 0;
   std::vector<Lecture*> en_attente_;
 };
 
