@@ -360,6 +360,25 @@ TEST_F(Modes, MemoireBornee) {
   }
 }
 
+TEST_F(Modes, PdfTexteIndexAuxLiensNombreux) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // An index of 4000 pages in 10 MB, two columns of fifty entries a page, each
+  // a link to another page: the PDF library keeps about 1.8 KB for each of
+  // these 400 000 links until the document is closed, 700 MB when it is read
+  // in one opening, as pdftotext reads it, past the ceiling that refused it.
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 4000; ++i) pages.push_back(page_d_index(i));
+  const std::string doc = pdf_a_liens(pages, 100);
+  const Issue ex = executer({"pdf-texte"}, doc);
+  ASSERT_EQ(ex.statut, 0);
+  const Issue reference = executer_copie("/usr/bin/pdftotext", {"-enc", "UTF-8", "-", "-"}, doc);
+  ASSERT_EQ(reference.statut, 0);
+  EXPECT_TRUE(ex.sortie == reference.sortie)
+      << ex.sortie.size() << " octets, " << reference.sortie.size() << " attendus";
+  // The mode's memory follows the page being read.
+  EXPECT_LT(ex.pic, reference.pic / 2);
+}
+
 TEST_F(Modes, LesPlusGrandsDocumentsSainsSousLeurPlafond) {
   if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
   // 512 MiB of grey pixels (less libpng's rows) after 240 MiB of a chunk that
