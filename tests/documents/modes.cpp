@@ -431,3 +431,46 @@ TEST_F(Modes, MemoireManqueeFinitParLeStatut) {
     EXPECT_EQ(ex.statut, 0) << c.nom << " : statut " << ex.statut << ", signal " << ex.signal;
   }
 }
+
+TEST_F(Modes, ResultatEcritEnPartieEstUnEchec) {
+  // A result cut short by the caller's limit on the size of a file (the output
+  // on a regular file), with SIGXFSZ left to its default, which ended either
+  // mode, or ignored, where the PDF mode reported its first bytes as the whole
+  // text; or refused by a reader that went away (EPIPE). What was written
+  // stands beside the failure status.
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 10; ++i) pages.push_back(page_de_texte(i));
+  struct Mode {
+    const char* nom;
+    std::string document;
+    int echec;
+  };
+  const Mode modes[] = {{"pdf-texte", pdf(pages), 2},                          // 41 KB of text
+                        {"image-reduite", en_png(image_douce(800, 600)), 1}};  // a JPEG of 29 KB
+  constexpr size_t tout = std::string::npos;
+  struct Appelant {
+    const char* nom;
+    const char* limite;
+    Lancement lancement;
+    size_t ecrit;
+  };
+  const Appelant appelants[] = {
+      {"16 Kio", "--fsize=16384", {.sortie_fichier = true}, 16384},
+      {"16 Kio, SIGXFSZ ignoré",
+       "--fsize=16384",
+       {.sortie_fichier = true, .xfsz_ignore = true},
+       16384},
+      {"1 Mio", "--fsize=1048576", {.sortie_fichier = true}, tout},
+      {"lecteur parti", "--fsize=unlimited", {.sortie_fermee = true}, 0},
+  };
+  for (const auto& m : modes) {
+    const std::string entier = executer({m.nom}, m.document).sortie;
+    for (const auto& a : appelants) {
+      const Issue ex = executer_sous(a.limite, {m.nom}, m.document, a.lancement);
+      EXPECT_EQ(ex.statut, a.ecrit == tout ? 0 : m.echec) << m.nom << ", " << a.nom;
+      EXPECT_EQ(ex.signal, 0) << m.nom << ", " << a.nom;
+      EXPECT_TRUE(ex.sortie == entier.substr(0, a.ecrit))
+          << m.nom << ", " << a.nom << " : " << ex.sortie.size() << " octets écrits";
+    }
+  }
+}

@@ -44,6 +44,15 @@ void petit_boutiste(std::string& s, uint64_t v, int octets) {
   for (int i = 0; i < octets; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
+// Its peak memory measured. LeakSanitizer inspects the process through /proc
+// at exit, which a confined process can no longer open; the same code is
+// leak-checked unconfined by the in-process tests.
+Issue executer_mesure(const std::string& programme, Lancement l) {
+  l.mesurer_pic = true;
+  l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
+  return lancer(programme, l);
+}
+
 }  // namespace
 
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
@@ -54,20 +63,15 @@ Issue executer(const std::vector<std::string>& arguments, std::string entree,
 Issue executer_copie(const std::string& programme, const std::vector<std::string>& arguments,
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env) {
-  Lancement l{arguments, env, std::move(entree)};
-  l.mesurer_pic = true;
-  // LeakSanitizer inspects the process through /proc at exit, which a confined
-  // process can no longer open; the same code is leak-checked unconfined by the
-  // in-process tests.
-  l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
-  return lancer(programme, l);
+  return executer_mesure(programme, {arguments, env, std::move(entree)});
 }
 
 Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
-                    std::string entree) {
-  std::vector<std::string> a = {limite, PELKOR_MCP};
-  a.insert(a.end(), arguments.begin(), arguments.end());
-  return executer_copie("/usr/bin/prlimit", a, std::move(entree), {});
+                    std::string entree, Lancement appelant) {
+  appelant.arguments = {limite, PELKOR_MCP};
+  appelant.arguments.insert(appelant.arguments.end(), arguments.begin(), arguments.end());
+  appelant.entree = std::move(entree);
+  return executer_mesure("/usr/bin/prlimit", std::move(appelant));
 }
 
 Pixels image_douce(uint32_t largeur, uint32_t hauteur, unsigned canaux) {

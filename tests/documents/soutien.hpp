@@ -27,9 +27,11 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
 // The same under a limit set by its caller, as prlimit's option `limite` says
-// ("--cpu=1:61": 1 s soft, 61 s hard), lower than the program's own would be.
+// ("--cpu=1:61": 1 s soft, 61 s hard), lower than the program's own would be;
+// `appelant` says how else the caller starts it (its output on a file, a
+// signal ignored).
 Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
-                    std::string entree);
+                    std::string entree, Lancement appelant = {});
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {

@@ -154,8 +154,8 @@ int mode_pdf_texte() {
     const auto rogne = rogner(texte->texte);
     // Text lost for want of a character map is no document without text.
     if (!rogne || rogne->empty()) return texte->cartes_manquantes ? echec : que_du_blanc;
-    ecrire_tout(1, texte->texte);  // a reader that went away changes nothing
-    return succes;
+    // Text cut short would pass for the whole: whatever refused the rest, it fails.
+    return ecrire_tout(1, texte->texte) ? succes : echec;
   } catch (const std::bad_alloc&) {
     return echec;
   }
