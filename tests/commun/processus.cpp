@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,14 @@ std::vector<char*> pointeurs(std::vector<std::string>& textes) {
   for (auto& t : textes) p.push_back(t.data());
   p.push_back(nullptr);
   return p;
+}
+
+std::string contenu(int fd) {
+  std::string s;
+  char tampon[65536];
+  for (ssize_t n; (n = ::pread(fd, tampon, sizeof tampon, static_cast<off_t>(s.size()))) > 0;)
+    s.append(tampon, static_cast<size_t>(n));
+  return s;
 }
 
 }  // namespace
@@ -53,7 +62,9 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, entree[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, sortie[1], 1);
+  const int fichier = lancement.sortie_fichier ? ::memfd_create("sortie", MFD_CLOEXEC) : -1;
+  if (lancement.sortie_fichier && fichier < 0) throw std::runtime_error("memfd_create");
+  posix_spawn_file_actions_adddup2(&actions, fichier >= 0 ? fichier : sortie[1], 1);
   posix_spawn_file_actions_adddup2(&actions, erreurs[1], 2);
   constexpr int fd_pic = 3;
   if (lancement.mesurer_pic) posix_spawn_file_actions_adddup2(&actions, pic[1], fd_pic);
@@ -65,8 +76,14 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
   auto env = environnement(lancement.env);
   auto argv = pointeurs(args);
   auto envp = pointeurs(env);
+  // Ignored rather than caught, a signal stays so across exec: ignored here
+  // while the child starts.
+  struct sigaction ignore = {}, avant = {};
+  ignore.sa_handler = SIG_IGN;
+  if (lancement.xfsz_ignore) ::sigaction(SIGXFSZ, &ignore, &avant);
   pid_t pid;
   const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (lancement.xfsz_ignore) ::sigaction(SIGXFSZ, &avant, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(entree[0]);
   ::close(sortie[1]);
@@ -85,7 +102,8 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
     fd_entree = -1;
   }
   bool ouverts[2] = {true, true};
-  if (lancement.sortie_fermee) {
+  const bool sortie_lue = !lancement.sortie_fermee && fichier < 0;
+  if (!sortie_lue) {
     ::close(sortie[0]);
     ouverts[0] = false;
   }
@@ -117,13 +135,17 @@ Issue lancer(const std::string& programme, const Lancement& lancement) {
       }
     }
   }
-  if (!lancement.sortie_fermee) ::close(sortie[0]);
+  if (sortie_lue) ::close(sortie[0]);
   ::close(erreurs[0]);
   int statut = 0;
   while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(statut)) issue.statut = WEXITSTATUS(statut);
   if (WIFSIGNALED(statut)) issue.signal = WTERMSIG(statut);
+  if (fichier >= 0) {
+    issue.sortie = contenu(fichier);
+    ::close(fichier);
+  }
   if (lancement.mesurer_pic) {
     char kio[32] = {};
     if (::read(pic[0], kio, sizeof kio - 1) > 0) issue.pic = std::strtoull(kio, nullptr, 10) << 10;

@@ -20,10 +20,12 @@ struct Issue {
 struct Lancement {
   std::vector<std::string> arguments{};                     // without the program name
   std::map<std::string, std::optional<std::string>> env{};  // nullopt: removed from the environment
-  std::string entree{};        // written on standard input, then closed
-  bool sortie_fermee = false;  // standard output is a pipe nobody reads: writes fail with EPIPE
-  std::vector<int> fermes{};   // descriptors among 0-2 closed in the child before it starts
-  bool mesurer_pic = false;    // run through pic-memoire, which reports the peak memory
+  std::string entree{};         // written on standard input, then closed
+  bool sortie_fermee = false;   // standard output is a pipe nobody reads: writes fail with EPIPE
+  bool sortie_fichier = false;  // standard output is a regular file (in memory), read at the end
+  bool xfsz_ignore = false;     // the child starts with SIGXFSZ ignored, as a shell's trap '' XFSZ
+  std::vector<int> fermes{};    // descriptors among 0-2 closed in the child before it starts
+  bool mesurer_pic = false;     // run through pic-memoire, which reports the peak memory
 };
 
 // The test's own environment with `changements` applied, as "NAME=value" texts.

@@ -360,6 +360,25 @@ TEST_F(Modes, MemoireBornee) {
   }
 }
 
+TEST_F(Modes, PdfTexteIndexAuxLiensNombreux) {
+  if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
+  // An index of 4000 pages in 10 MB, two columns of fifty entries a page, each
+  // a link to another page: the PDF library keeps about 1.8 KB for each of
+  // these 400 000 links until the document is closed, 700 MB when it is read
+  // in one opening, as pdftotext reads it, past the ceiling that refused it.
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 4000; ++i) pages.push_back(page_d_index(i));
+  const std::string doc = pdf_a_liens(pages, 100);
+  const Issue ex = executer({"pdf-texte"}, doc);
+  ASSERT_EQ(ex.statut, 0);
+  const Issue reference = executer_copie("/usr/bin/pdftotext", {"-enc", "UTF-8", "-", "-"}, doc);
+  ASSERT_EQ(reference.statut, 0);
+  EXPECT_TRUE(ex.sortie == reference.sortie)
+      << ex.sortie.size() << " octets, " << reference.sortie.size() << " attendus";
+  // The mode's memory follows the page being read.
+  EXPECT_LT(ex.pic, reference.pic / 2);
+}
+
 TEST_F(Modes, LesPlusGrandsDocumentsSainsSousLeurPlafond) {
   if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
   // 512 MiB of grey pixels (less libpng's rows) after 240 MiB of a chunk that
@@ -410,5 +429,48 @@ TEST_F(Modes, MemoireManqueeFinitParLeStatut) {
       if (ex.statut != c.echec) break;  // through, or ended otherwise
     }
     EXPECT_EQ(ex.statut, 0) << c.nom << " : statut " << ex.statut << ", signal " << ex.signal;
+  }
+}
+
+TEST_F(Modes, ResultatEcritEnPartieEstUnEchec) {
+  // A result cut short by the caller's limit on the size of a file (the output
+  // on a regular file), with SIGXFSZ left to its default, which ended either
+  // mode, or ignored, where the PDF mode reported its first bytes as the whole
+  // text; or refused by a reader that went away (EPIPE). What was written
+  // stands beside the failure status.
+  std::vector<std::string> pages;
+  for (int i = 1; i <= 10; ++i) pages.push_back(page_de_texte(i));
+  struct Mode {
+    const char* nom;
+    std::string document;
+    int echec;
+  };
+  const Mode modes[] = {{"pdf-texte", pdf(pages), 2},                          // 41 KB of text
+                        {"image-reduite", en_png(image_douce(800, 600)), 1}};  // a JPEG of 29 KB
+  constexpr size_t tout = std::string::npos;
+  struct Appelant {
+    const char* nom;
+    const char* limite;
+    Lancement lancement;
+    size_t ecrit;
+  };
+  const Appelant appelants[] = {
+      {"16 Kio", "--fsize=16384", {.sortie_fichier = true}, 16384},
+      {"16 Kio, SIGXFSZ ignoré",
+       "--fsize=16384",
+       {.sortie_fichier = true, .xfsz_ignore = true},
+       16384},
+      {"1 Mio", "--fsize=1048576", {.sortie_fichier = true}, tout},
+      {"lecteur parti", "--fsize=unlimited", {.sortie_fermee = true}, 0},
+  };
+  for (const auto& m : modes) {
+    const std::string entier = executer({m.nom}, m.document).sortie;
+    for (const auto& a : appelants) {
+      const Issue ex = executer_sous(a.limite, {m.nom}, m.document, a.lancement);
+      EXPECT_EQ(ex.statut, a.ecrit == tout ? 0 : m.echec) << m.nom << ", " << a.nom;
+      EXPECT_EQ(ex.signal, 0) << m.nom << ", " << a.nom;
+      EXPECT_TRUE(ex.sortie == entier.substr(0, a.ecrit))
+          << m.nom << ", " << a.nom << " : " << ex.sortie.size() << " octets écrits";
+    }
   }
 }

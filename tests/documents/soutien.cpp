@@ -44,6 +44,15 @@ void petit_boutiste(std::string& s, uint64_t v, int octets) {
   for (int i = 0; i < octets; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
+// Its peak memory measured. LeakSanitizer inspects the process through /proc
+// at exit, which a confined process can no longer open; the same code is
+// leak-checked unconfined by the in-process tests.
+Issue executer_mesure(const std::string& programme, Lancement l) {
+  l.mesurer_pic = true;
+  l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
+  return lancer(programme, l);
+}
+
 }  // namespace
 
 Issue executer(const std::vector<std::string>& arguments, std::string entree,
@@ -54,20 +63,15 @@ Issue executer(const std::vector<std::string>& arguments, std::string entree,
 Issue executer_copie(const std::string& programme, const std::vector<std::string>& arguments,
                      std::string entree,
                      const std::map<std::string, std::optional<std::string>>& env) {
-  Lancement l{arguments, env, std::move(entree)};
-  l.mesurer_pic = true;
-  // LeakSanitizer inspects the process through /proc at exit, which a confined
-  // process can no longer open; the same code is leak-checked unconfined by the
-  // in-process tests.
-  l.env.emplace("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0");
-  return lancer(programme, l);
+  return executer_mesure(programme, {arguments, env, std::move(entree)});
 }
 
 Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
-                    std::string entree) {
-  std::vector<std::string> a = {limite, PELKOR_MCP};
-  a.insert(a.end(), arguments.begin(), arguments.end());
-  return executer_copie("/usr/bin/prlimit", a, std::move(entree), {});
+                    std::string entree, Lancement appelant) {
+  appelant.arguments = {limite, PELKOR_MCP};
+  appelant.arguments.insert(appelant.arguments.end(), arguments.begin(), arguments.end());
+  appelant.entree = std::move(entree);
+  return executer_mesure("/usr/bin/prlimit", std::move(appelant));
 }
 
 Pixels image_douce(uint32_t largeur, uint32_t hauteur, unsigned canaux) {
@@ -599,6 +603,20 @@ std::string page_de_texte(int numero) {
   return flux + " ET";
 }
 
+std::string page_d_index(int numero) {
+  std::string flux;
+  for (int colonne = 0; colonne < 2; ++colonne) {
+    flux += " BT /F1 10 Tf 14 TL " + std::to_string(56 + 264 * colonne) + " 760 Td";
+    for (int ligne = 0; ligne < 50; ++ligne) {
+      const int entree = (numero * 2 + colonne) * 50 + ligne;
+      flux += " (Coffre " + std::to_string(entree) + " . . . " + std::to_string(entree % 997 + 1) +
+              ") '";
+    }
+    flux += " ET";
+  }
+  return flux;
+}
+
 namespace {
 
 // A PDF of these objects, numbered from 1 (the catalogue), with a correct
@@ -643,9 +661,93 @@ std::vector<std::string> une_page(std::string contenu, std::string police) {
 const std::string helvetica =
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
 
-}  // namespace
+std::string comprimer(std::string_view octets) {
+  uLongf taille = compressBound(octets.size());
+  std::string s(taille, '\0');
+  if (compress(reinterpret_cast<Bytef*>(s.data()), &taille,
+               reinterpret_cast<const Bytef*>(octets.data()), octets.size()) != Z_OK)
+    throw std::runtime_error("zlib");
+  s.resize(taille);
+  return s;
+}
 
-std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
+// A PDF 1.5 of these objects, numbered from 1 (the catalogue), as current
+// writers make large ones: every object but the streams (which no object
+// stream may hold) in compressed object streams of 100, found through a
+// compressed cross-reference stream.
+std::string pdf_compact(const std::vector<std::string>& objets) {
+  struct Entree {
+    uint8_t type;  // 1: at an offset in the file; 2: in an object stream
+    uint32_t ou;   // the offset, or the object stream's number
+    uint16_t rang;
+  };
+  std::vector<Entree> entrees(objets.size() + 1, {0, 0, 0xFFFF});
+  std::string s = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+  const auto ecrire_objet = [&](size_t numero, const std::string& corps) {
+    if (entrees.size() <= numero) entrees.resize(numero + 1);
+    entrees[numero] = {1, static_cast<uint32_t>(s.size()), 0};
+    s += std::to_string(numero) + " 0 obj\n" + corps + "\nendobj\n";
+  };
+  std::vector<size_t> en_attente;
+  const auto ecrire_groupe = [&] {
+    const size_t numero = entrees.size();
+    std::string tete, corps;
+    for (size_t rang = 0; rang < en_attente.size(); ++rang) {
+      tete += std::to_string(en_attente[rang]) + " " + std::to_string(corps.size()) + " ";
+      corps += objets[en_attente[rang] - 1] + "\n";
+      entrees[en_attente[rang]] = {2, static_cast<uint32_t>(numero), static_cast<uint16_t>(rang)};
+    }
+    ecrire_objet(numero,
+                 flux(" /Type /ObjStm /N " + std::to_string(en_attente.size()) + " /First " +
+                          std::to_string(tete.size()) + " /Filter /FlateDecode",
+                      comprimer(tete + corps)));
+    en_attente.clear();
+  };
+  for (size_t numero = 1; numero <= objets.size(); ++numero) {
+    if (objets[numero - 1].ends_with("endstream")) {
+      ecrire_objet(numero, objets[numero - 1]);
+      continue;
+    }
+    en_attente.push_back(numero);
+    if (en_attente.size() == 100) ecrire_groupe();
+  }
+  if (!en_attente.empty()) ecrire_groupe();
+  const size_t xref = s.size(), numero = entrees.size();
+  entrees.push_back({1, static_cast<uint32_t>(xref), 0});
+  std::string table;
+  for (const auto& e : entrees) {
+    gros_boutiste(table, e.type, 1);
+    gros_boutiste(table, e.ou, 4);
+    gros_boutiste(table, e.rang, 2);
+  }
+  s += std::to_string(numero) + " 0 obj\n" +
+       flux(" /Type /XRef /Size " + std::to_string(entrees.size()) +
+                " /W [1 4 2] /Root 1 0 R /Filter /FlateDecode",
+            comprimer(table)) +
+       "\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return s;
+}
+
+// The link annotations of one page of `n`, each over a line of page_de_texte
+// or, past fifty, of a second column, and each to another page (page k is
+// object 3 + 2k).
+std::vector<std::string> liens_de_page(size_t page, size_t n, int liens) {
+  std::vector<std::string> objets;
+  for (int j = 0; j < liens; ++j) {
+    const int gauche = 56 + 264 * (j / 50), bas = 743 - 14 * (j % 50);
+    const size_t cible = (page + static_cast<size_t>(j) + 1) % n;
+    objets.push_back("<< /Type /Annot /Subtype /Link /Rect [" + std::to_string(gauche) + " " +
+                     std::to_string(bas) + " " + std::to_string(gauche + 236) + " " +
+                     std::to_string(bas + 11) + "] /Border [0 0 0] /Dest [" +
+                     std::to_string(3 + 2 * cible) + " 0 R /Fit] >>");
+  }
+  return objets;
+}
+
+// Catalogue, page tree, each page and its contents (compressed or not), the
+// font, then the links of every page.
+std::vector<std::string> objets_de_pages(const std::vector<std::string>& pages, int liens,
+                                         bool comprime) {
   const size_t n = pages.size();
   std::vector<std::string> objets = {"<< /Type /Catalog /Pages 2 0 R >>"};
   std::string enfants;
@@ -653,13 +755,29 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
   objets.push_back("<< /Type /Pages /Kids [" + enfants + "] /Count " + std::to_string(n) + " >>");
   const std::string police = std::to_string(3 + 2 * n);
   for (size_t i = 0; i < n; ++i) {
+    std::string annotations;
+    for (int j = 0; j < liens; ++j)
+      annotations += std::to_string(4 + 2 * n + i * static_cast<size_t>(liens) + j) + " 0 R ";
     objets.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
                      std::to_string(4 + 2 * i) + " 0 R /Resources << /Font << /F1 " + police +
-                     " 0 R >> >> >>");
-    objets.push_back(flux("", pages[i]));
+                     " 0 R >> >>" + (liens > 0 ? " /Annots [" + annotations + "]" : "") + " >>");
+    objets.push_back(comprime ? flux(" /Filter /FlateDecode", comprimer(pages[i]))
+                              : flux("", pages[i]));
   }
   objets.push_back(helvetica);
-  return pdf_d_objets(objets, bourrage);
+  for (size_t i = 0; i < n; ++i)
+    for (auto& lien : liens_de_page(i, n, liens)) objets.push_back(std::move(lien));
+  return objets;
+}
+
+}  // namespace
+
+std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
+  return pdf_d_objets(objets_de_pages(pages, 0, false), bourrage);
+}
+
+std::string pdf_a_liens(const std::vector<std::string>& pages, int liens) {
+  return pdf_compact(objets_de_pages(pages, liens, true));
 }
 
 std::string pdf_cjk() {

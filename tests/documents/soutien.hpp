@@ -27,9 +27,11 @@ Issue executer_copie(const std::string& programme, const std::vector<std::string
                      const std::map<std::string, std::optional<std::string>>& env = {});
 
 // The same under a limit set by its caller, as prlimit's option `limite` says
-// ("--cpu=1:61": 1 s soft, 61 s hard), lower than the program's own would be.
+// ("--cpu=1:61": 1 s soft, 61 s hard), lower than the program's own would be;
+// `appelant` says how else the caller starts it (its output on a file, a
+// signal ignored).
 Issue executer_sous(const std::string& limite, const std::vector<std::string>& arguments,
-                    std::string entree);
+                    std::string entree, Lancement appelant = {});
 
 // Samples top to bottom, no padding, 8 bits.
 struct Pixels {
@@ -122,11 +124,22 @@ double psnr(const Pixels& a, const Pixels& b);
 // cross-reference table; `bourrage` bytes of comment make it larger.
 std::string pdf(const std::vector<std::string>& pages, size_t bourrage = 0);
 
+// A PDF of the same pages whose pages each hold `liens` link annotations (at
+// most 100), each to another page, as an index holds them: one over each line
+// of a page_de_texte or a page_d_index. Written as current writers write large
+// files: the contents compressed, the other objects in compressed object
+// streams, with a cross-reference stream.
+std::string pdf_a_liens(const std::vector<std::string>& pages, int liens);
+
 // A content stream that shows `texte` (WinAnsi bytes) at the top of the page.
 std::string afficher(std::string_view texte);
 
 // A content stream of fifty lines of text, numbered with the page's `numero`.
 std::string page_de_texte(int numero);
+
+// A content stream of an index: two columns of fifty short entries, numbered
+// from the page's `numero`.
+std::string page_d_index(int numero);
 
 // A PDF whose one page shows Japanese text in a Type0 font of the predefined
 // CMap UniJIS-UCS2-H without ToUnicode: only the character maps of the PDF

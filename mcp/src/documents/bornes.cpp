@@ -56,6 +56,9 @@ bool borner_memoire(size_t octets) {
 
 bool borner_processus(unsigned secondes, size_t octets, int statut) {
   statut_a_la_fin = statut;
-  return finir_sur(SIGXCPU) && finir_sur(SIGABRT) && borner_temps(secondes) &&
+  // SIGXFSZ comes with a write past the caller's limit on a file's size: the
+  // result can then only be written in part, whether or not the caller
+  // ignores the signal.
+  return finir_sur(SIGXCPU) && finir_sur(SIGABRT) && finir_sur(SIGXFSZ) && borner_temps(secondes) &&
          borner_memoire(octets);
 }

@@ -27,7 +27,8 @@ inline constexpr bool memoire_bornee = true;
 
 // Past `secondes` of processor time or `octets` of data, or sooner when the
 // caller set lower limits (a second before its hard limit of processor time
-// at the latest), the process ends at once with `statut`. False when the
-// limits cannot be set, or when the caller's hard limit of processor time is
-// under two seconds. The kernel enforces them whatever the confinement.
+// at the latest), the process ends at once with `statut`, as it does when it
+// writes past the caller's limit on the size of a file. False when the limits
+// cannot be set, or when the caller's hard limit of processor time is under
+// two seconds. The kernel enforces them whatever the confinement.
 bool borner_processus(unsigned secondes, size_t octets, int statut);

@@ -1,5 +1,6 @@
 #include "pdf_texte.hpp"
 
+#include <malloc.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -72,17 +73,53 @@ constexpr std::string_view pdf_amorce =
     "trailer<</Root 1 0 R>>\n"
     "%%EOF\n";
 
+using Document = std::unique_ptr<poppler::document>;
+
 // Kept for the life of the process: the library drops its global settings with
 // its last document, and would read them again from disk for the next one.
-std::unique_ptr<poppler::document> document_amorce;
+Document document_amorce;
 
-std::string texte_du_document(const poppler::document& doc) {
+// The library reads from the bytes given and does not copy them.
+Document ouvrir(std::string_view pdf) {
+  return Document(poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
+}
+
+void ajouter_page(std::string& texte, const poppler::document& doc, int i) {
+  const std::unique_ptr<poppler::page> page(doc.create_page(i));
+  if (page)
+    ajouter_utf16(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+}
+
+// What the heap holds, as the allocator counts it: no system call, so it may
+// still be asked once the process is confined.
+size_t memoire_allouee() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The text of every page in turn. The library keeps what it has read of each
+// page (its annotations above all, some 2 KB a link) until the document is
+// closed: once the process holds `marque` more than when it had read the
+// first page since the opening, the document is opened again from the same
+// bytes, which drops that, and the reading goes on at the next page. Measured
+// from that page, neither the pages the library walks through to find it nor
+// the text already read count: only what the pages after it add.
+std::optional<std::string> texte_des_pages(const std::string& pdf, size_t marque) {
+  Document doc = ouvrir(pdf);
+  if (!doc || doc->is_locked()) return std::nullopt;
+  const int n = doc->pages();
   std::string texte;
-  for (int i = 0; i < doc.pages(); ++i) {
-    const std::unique_ptr<poppler::page> page(doc.create_page(i));
-    if (page)
-      ajouter_utf16(texte,
-                    page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+  int premiere = 0;   // the first page read since the opening
+  size_t depart = 0;  // what the process held once it had read it
+  for (int i = 0; i < n; ++i) {
+    if (i > premiere && memoire_allouee() >= depart + marque) {
+      doc.reset();  // before the next opening, not beside it
+      doc = ouvrir(pdf);
+      if (!doc) return std::nullopt;
+      premiere = i;
+    }
+    ajouter_page(texte, *doc, i);
+    if (i == premiere) depart = memoire_allouee();
   }
   return texte;
 }
@@ -92,19 +129,17 @@ std::string texte_du_document(const poppler::document& doc) {
 void preparer_pdf() {
   poppler::set_debug_error_function(noter, nullptr);
   if (document_amorce) return;
-  document_amorce.reset(poppler::document::load_from_raw_data(pdf_amorce.data(),
-                                                              static_cast<int>(pdf_amorce.size())));
-  if (document_amorce) texte_du_document(*document_amorce);
+  document_amorce = ouvrir(pdf_amorce);
+  std::string texte;
+  if (document_amorce) ajouter_page(texte, *document_amorce, 0);
 }
 
-std::optional<Texte> extraire_texte(const std::string& pdf) {
+std::optional<Texte> extraire_texte(const std::string& pdf, size_t marque) {
   if (pdf.size() > INT_MAX) return std::nullopt;
-  cartes_manquantes = false;
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
-  if (!doc || doc->is_locked()) return std::nullopt;
-  std::string texte = texte_du_document(*doc);
-  return Texte{std::move(texte), cartes_manquantes};
+  cartes_manquantes = false;  // set by any page read, kept across the openings
+  auto texte = texte_des_pages(pdf, marque);
+  if (!texte) return std::nullopt;
+  return Texte{std::move(*texte), cartes_manquantes};
 }
 
 int mode_pdf_texte() {
@@ -119,8 +154,8 @@ int mode_pdf_texte() {
     const auto rogne = rogner(texte->texte);
     // Text lost for want of a character map is no document without text.
     if (!rogne || rogne->empty()) return texte->cartes_manquantes ? echec : que_du_blanc;
-    ecrire_tout(1, texte->texte);  // a reader that went away changes nothing
-    return succes;
+    // Text cut short would pass for the whole: whatever refused the rest, it fails.
+    return ecrire_tout(1, texte->texte) ? succes : echec;
   } catch (const std::bad_alloc&) {
     return echec;
   }
