@@ -226,12 +226,12 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
       co_await asio::post(executeur, asio::use_awaitable);
     if (liaison->echue) break;
     if (avant_lecture) {
-      const bool permis = co_await avant_lecture->attendre(ligne.size(), limite);
+      const bool permis = co_await avant_lecture->attendre(limite);
       if (!permis) break;
     }
     e = recevoir(prise, ligne);
-    if (e == Etape::Attendre && avant_lecture) avant_lecture->a_sec(ligne.size());
     if (e != Etape::Attendre && e != Etape::Encore) break;
+    if (avant_lecture) avant_lecture->apres_lecture(ligne.size(), e == Etape::Attendre);
   }
   if (e == Etape::Attendre || e == Etape::Encore) co_return ErreurPrise{ErreurPrise::Delai};
   if (e == Etape::Echec) co_return ErreurPrise{ErreurPrise::Illisible};

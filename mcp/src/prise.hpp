@@ -29,13 +29,13 @@ using IssueEchange = std::variant<Reponse, ErreurPrise>;
 // waiting in their sockets.
 class AvantLecture {
  public:
-  // Awaited before each read of the reply, with the bytes read so far and the
-  // reply's deadline. False gives up as the deadline does.
-  virtual asio::awaitable<bool> attendre(std::size_t lus,
-                                         std::chrono::steady_clock::time_point echeance) = 0;
-  // The socket holds nothing more for now: the rest of the reply waits on the
-  // application.
-  virtual void a_sec(std::size_t lus) = 0;
+  // Awaited before each read of the reply, with the reply's deadline. False
+  // gives up as the deadline does.
+  virtual asio::awaitable<bool> attendre(std::chrono::steady_clock::time_point echeance) = 0;
+  // After each read that did not end the reply, with the bytes read so far;
+  // `a_sec`: the socket holds nothing more for now, the rest of the reply
+  // waits on the application.
+  virtual void apres_lecture(std::size_t lus, bool a_sec) = 0;
 
  protected:
   ~AvantLecture() = default;

@@ -45,11 +45,10 @@ mcp::ResultatOutil resultat_de(IssueEchange&& issue, bool nouvelle) {
 class Retenir final : public AvantLecture {
  public:
   explicit Retenir(std::shared_ptr<mcp::Retenue> retenue) : lecture_(std::move(retenue)) {}
-  asio::awaitable<bool> attendre(std::size_t lus,
-                                 std::chrono::steady_clock::time_point echeance) override {
-    return lecture_.attendre(lus, echeance);
+  asio::awaitable<bool> attendre(std::chrono::steady_clock::time_point echeance) override {
+    return lecture_.attendre(echeance);
   }
-  void a_sec(std::size_t lus) override { lecture_.a_sec(lus); }
+  void apres_lecture(std::size_t lus, bool a_sec) override { lecture_.apres_lecture(lus, a_sec); }
 
  private:
   mcp::Retenue::Lecture lecture_;

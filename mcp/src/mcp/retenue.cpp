@@ -25,10 +25,9 @@ Retenue::Lecture::~Lecture() {
   if (retenue_) retenue_->quitter(*this);
 }
 
-asio::awaitable<bool> Retenue::Lecture::attendre(std::size_t lus, Horloge::time_point echeance) {
+asio::awaitable<bool> Retenue::Lecture::attendre(Horloge::time_point echeance) {
   if (!retenue_) co_return true;
   Retenue& r = *retenue_;
-  r.compter(*this, lus);
   while (!r.permise(this)) {
     if (Horloge::now() >= echeance) co_return false;
     if (!reveil_) {
@@ -43,10 +42,11 @@ asio::awaitable<bool> Retenue::Lecture::attendre(std::size_t lus, Horloge::time_
   co_return true;
 }
 
-void Retenue::Lecture::a_sec(std::size_t lus) {
+void Retenue::Lecture::apres_lecture(std::size_t lus, bool a_sec) {
   if (!retenue_) return;
   Retenue& r = *retenue_;
   r.compter(*this, lus);
+  if (!a_sec) return;
   const bool coulait = lus - lus_a_sec_ >= elan;
   lus_a_sec_ = lus;
   if (r.passage_ != this) return;

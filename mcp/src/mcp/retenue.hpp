@@ -43,15 +43,16 @@ class Retenue : public std::enable_shared_from_this<Retenue> {
     Lecture(const Lecture&) = delete;
     Lecture& operator=(const Lecture&) = delete;
 
-    // Before each read, with the bytes of the reply read so far. Waits while
-    // the client leaves its answers unread, or while the replies read in part
-    // pass their mark and another reading is let through. False when
-    // `echeance` came first.
-    asio::awaitable<bool> attendre(std::size_t lus, Horloge::time_point echeance);
+    // Before each read. Waits while the client leaves its answers unread, or
+    // while the replies read in part pass their mark and another reading is
+    // let through. False when `echeance` came first.
+    asio::awaitable<bool> attendre(Horloge::time_point echeance);
 
-    // Its socket is empty: the reply now waits on the application, and gives
-    // up its passage to one that has bytes to read.
-    void a_sec(std::size_t lus);
+    // After each read that did not end the reply, with the bytes read so far,
+    // counted at once so that the next reading sees them. `a_sec`: its socket
+    // is empty, the reply now waits on the application, and gives up its
+    // passage to one that has bytes to read.
+    void apres_lecture(std::size_t lus, bool a_sec);
 
    private:
     friend class Retenue;
