@@ -108,16 +108,17 @@ Etape envoyer(Prise& prise, std::string_view& reste) {
   return Etape::Fini;
 }
 
-// Reads what the socket has now, `morceau` bytes at a time and at most
-// `tour_max` in all, into `ligne`, up to the first newline and at most
-// `lecture_max` bytes in all. Fini: the line ends with its newline, or the
-// peer stopped, or the bound was reached.
-Etape recevoir(Prise& prise, std::string& ligne) {
+// Reads what the socket has now, `morceau` bytes at a time and at most `tour`
+// in all, into `ligne`, up to the first newline and at most `lecture_max`
+// bytes in all. Fini: the line ends with its newline, or the peer stopped, or
+// the bound was reached.
+Etape recevoir(Prise& prise, std::string& ligne, std::size_t tour) {
   // Every exchange reads on the loop's thread and copies out at once, so one
   // buffer serves them all and nothing is filled before a read.
   thread_local char tampon[morceau];
-  for (const std::size_t debut = ligne.size(); ligne.size() - debut < tour_max;) {
-    const std::size_t voulus = std::min(morceau, lecture_max - ligne.size());
+  for (const std::size_t debut = ligne.size(); ligne.size() - debut < tour;) {
+    const std::size_t voulus =
+        std::min({morceau, lecture_max - ligne.size(), tour - (ligne.size() - debut)});
     const ssize_t n = ::recv(prise.native_handle(), tampon, voulus, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Etape::Attendre;
@@ -225,11 +226,13 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
     else
       co_await asio::post(executeur, asio::use_awaitable);
     if (liaison->echue) break;
+    std::size_t tour = tour_max;
     if (avant_lecture) {
-      const bool permis = co_await avant_lecture->attendre(limite);
-      if (!permis) break;
+      const std::size_t permis = co_await avant_lecture->attendre(limite);
+      if (permis == 0) break;
+      tour = std::min(tour, permis);
     }
-    e = recevoir(prise, ligne);
+    e = recevoir(prise, ligne, tour);
     if (e != Etape::Attendre && e != Etape::Encore) break;
     if (avant_lecture) avant_lecture->apres_lecture(ligne.size(), e == Etape::Attendre);
   }

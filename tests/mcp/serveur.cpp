@@ -707,6 +707,51 @@ TEST(Serveur, UneReponseInacheveeNeRetientPasLesAutres) {
   EXPECT_EQ(s.terminer(), 0);
 }
 
+// Past the mark of replies read in part, a short reply is read as it comes,
+// beside the large ones that flow: a tool list and a short call sent while 192
+// answers of 1 MiB leave, the application's writes waiting on full sockets,
+// are answered before most of them, and the list is the application's. Each
+// large reply's first read alone takes the replies read in part past their
+// mark, where a reply not yet begun used to wait for every one begun.
+TEST(Serveur, UneReponseCourteNAttendPasLesGrandes) {
+  constexpr std::size_t taille = 1u << 20;
+  constexpr int n = 192, liste = n + 1, court = n + 2;
+  Banc banc(R"(
+- ligne {"ok":true,"outils":["pelkor_etat","pelkor_tache"]}
+court ligne {"ok":true,"resultat":{"erreur":false,"contenu":[{"genre":"texte","texte":"court"}]}}
+* resultat )" +
+            std::to_string(taille) + "\n");
+  SessionMcp& s = *banc.session;
+  s.initialiser();
+  for (int id = 1; id <= n; ++id) s.envoyer(requete(id, "tools/call", appel("pelkor_lire")));
+  std::set<int> grandes = ids_des_reponses(s, 1, taille);
+  s.envoyer(requete(liste, "tools/list"));
+  s.envoyer(requete(court, "tools/call", appel("court")));
+  // Until both have come, or every large answer before them.
+  std::optional<Json> reponse_liste, reponse_court;
+  while ((!reponse_liste || !reponse_court) && grandes.size() < static_cast<std::size_t>(n)) {
+    const std::string ligne = s.lire();
+    ASSERT_FALSE(ligne.empty()) << grandes.size() << " grandes réponses";
+    const int id = id_de(ligne);
+    if (id == liste) {
+      reponse_liste = Json::parse(ligne);
+    } else if (id == court) {
+      reponse_court = Json::parse(ligne);
+    } else {
+      EXPECT_EQ(ligne, reponse_de_taille(id, taille));
+      grandes.insert(id);
+    }
+  }
+  EXPECT_LT(grandes.size(), static_cast<std::size_t>(n / 2));
+  const std::set<int> reste = ids_des_reponses(s, n - static_cast<int>(grandes.size()), taille);
+  grandes.insert(reste.begin(), reste.end());
+  EXPECT_EQ(grandes.size(), static_cast<std::size_t>(n));
+  ASSERT_TRUE(reponse_liste && reponse_court);
+  EXPECT_EQ(noms(*reponse_liste), (std::vector<std::string>{"pelkor_etat", "pelkor_tache"}));
+  EXPECT_EQ((*reponse_court)["result"]["content"][0]["text"], "court");
+  EXPECT_EQ(s.terminer(), 0);
+}
+
 // A reply held back while the client reads nothing still has its own time
 // limit: the tool list that the application answers too late for the client
 // is the whole catalogue.

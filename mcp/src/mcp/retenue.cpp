@@ -19,17 +19,21 @@ using namespace std::chrono_literals;
 constexpr std::size_t elan = 64u << 10;
 constexpr auto repit = 5ms;
 
+constexpr std::size_t sans_limite = SIZE_MAX;
+
 }  // namespace
 
 Retenue::Lecture::~Lecture() {
   if (retenue_) retenue_->quitter(*this);
 }
 
-asio::awaitable<bool> Retenue::Lecture::attendre(Horloge::time_point echeance) {
-  if (!retenue_) co_return true;
+asio::awaitable<std::size_t> Retenue::Lecture::attendre(Horloge::time_point echeance) {
+  if (!retenue_) co_return sans_limite;
   Retenue& r = *retenue_;
-  while (!r.permise(this)) {
-    if (Horloge::now() >= echeance) co_return false;
+  for (;;) {
+    const std::size_t n = r.permis(this);
+    if (n > 0) co_return n;
+    if (Horloge::now() >= echeance) co_return 0;
     if (!reveil_) {
       const auto executeur = co_await asio::this_coro::executor;
       reveil_.emplace(executeur);
@@ -39,7 +43,6 @@ asio::awaitable<bool> Retenue::Lecture::attendre(Horloge::time_point echeance) {
     co_await reveil_->async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     std::erase(r.en_attente_, this);
   }
-  co_return true;
 }
 
 void Retenue::Lecture::apres_lecture(std::size_t lus, bool a_sec) {
@@ -64,15 +67,18 @@ void Retenue::place() {
 // of replies read in part every reading goes on. Past it one goes on at a
 // time, and only until its socket is empty, or for a short respite when its
 // reply was flowing: a reply that waits on the application does not keep the
-// others waiting.
-bool Retenue::permise(Lecture* lecture) {
+// others waiting. Beside it, a reply's first bytes are read as they come, so
+// that a short reply waits on no large one: they add at most
+// `premiers_octets` a request in progress.
+std::size_t Retenue::permis(Lecture* lecture) {
   const std::size_t attente = non_ecrits_();
-  if (attente >= reponses_en_attente_max) return false;
+  if (attente >= reponses_en_attente_max) return 0;
   if (passage_ == lecture) passage_au_repit_ = false;
-  if (partiels_ < partiels_max || passage_ == lecture) return true;
-  if (passage_) return false;
+  if (partiels_ < partiels_max || passage_ == lecture) return sans_limite;
+  if (lecture->lus_ < premiers_octets) return premiers_octets - lecture->lus_;
+  if (passage_) return 0;
   passage_ = lecture;
-  return true;
+  return sans_limite;
 }
 
 void Retenue::compter(Lecture& lecture, std::size_t lus) {
@@ -120,9 +126,17 @@ void Retenue::confier_le_passage() {
   passage_->reveil_->cancel();
 }
 
+// Those that have read least of their reply first: room that comes back goes
+// to the short replies before a large one fills it again.
 void Retenue::reveiller_toutes() {
   confier_le_passage();
-  for (Lecture* lecture : en_attente_) lecture->reveil_->cancel();
+  reveiller(false);
+  reveiller(true);
+}
+
+void Retenue::reveiller(bool commencees) {
+  for (Lecture* lecture : en_attente_)
+    if ((lecture->lus_ >= premiers_octets) == commencees) lecture->reveil_->cancel();
 }
 
 }  // namespace mcp

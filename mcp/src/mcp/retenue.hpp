@@ -25,6 +25,10 @@ inline constexpr std::size_t reponses_en_attente_max = 4u << 20;
 // Bytes of replies read in part past which one reading at a time goes on.
 inline constexpr std::size_t partiels_max = 4u << 20;
 
+// The first bytes of every reply, read past that mark too: a short reply is
+// relayed at once, however many large ones are being read.
+inline constexpr std::size_t premiers_octets = 64u << 10;
+
 // Lives on the loop's thread, as do its readings.
 class Retenue : public std::enable_shared_from_this<Retenue> {
  public:
@@ -45,8 +49,9 @@ class Retenue : public std::enable_shared_from_this<Retenue> {
 
     // Before each read. Waits while the client leaves its answers unread, or
     // while the replies read in part pass their mark and another reading is
-    // let through. False when `echeance` came first.
-    asio::awaitable<bool> attendre(Horloge::time_point echeance);
+    // let through. How many bytes may be read now; 0 when `echeance` came
+    // first.
+    asio::awaitable<std::size_t> attendre(Horloge::time_point echeance);
 
     // After each read that did not end the reply, with the bytes read so far,
     // counted at once so that the next reading sees them. `a_sec`: its socket
@@ -66,13 +71,14 @@ class Retenue : public std::enable_shared_from_this<Retenue> {
   void place();
 
  private:
-  bool permise(Lecture* lecture);
+  std::size_t permis(Lecture* lecture);
   void compter(Lecture& lecture, std::size_t lus);
   void quitter(Lecture& lecture);
   void accorder_un_repit();
   void rendre_le_passage();
   void confier_le_passage();
   void reveiller_toutes();
+  void reveiller(bool commencees);
 
   std::function<std::size_t()> non_ecrits_;
   std::size_t partiels_ = 0;       // bytes read of replies not yet answered
