@@ -5,7 +5,11 @@ in one run: median wall time, median CPU time, output size and peak memory.
 The commands are run in turn, round after round, so that the load of a shared
 machine weighs on all of them alike.
 
-usage: comparer.py <pelkor-mcp> <fixtures-documents> <folder> [rounds]"""
+A second pelkor-mcp build, when given, is measured beside the first on the
+PDFs.
+
+usage: comparer.py <pelkor-mcp> <fixtures-documents> <folder> [rounds] [other pelkor-mcp]"""
+import filecmp
 import os
 import shutil
 import statistics
@@ -46,8 +50,9 @@ def comparer(titre, commandes, sorties, tours):
 def main():
     mcp, fixtures, dossier = sys.argv[1:4]
     tours = int(sys.argv[4]) if len(sys.argv) > 4 else 7
+    autre = sys.argv[5] if len(sys.argv) > 5 else None
     os.makedirs(dossier, exist_ok=True)
-    if not os.path.exists(os.path.join(dossier, "doc.pdf")):
+    if not os.path.exists(os.path.join(dossier, "pages-en-flux.pdf")):
         subprocess.run([fixtures, dossier], check=True)
     # Debian's ImageMagick, not a wrapper of the same name earlier in PATH.
     convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
@@ -71,15 +76,23 @@ def main():
              "ImageMagick 4:4:4": d("im444.jpg"), "vipsthumbnail": d("vips.jpg")},
             tours)
 
-    comparer(
-        "pdf-texte, 100 pages",
-        {
-            "pelkor-mcp": f"{mcp} pdf-texte < {d('doc.pdf')} > {d('pelkor.txt')}",
-            "pdftotext": f"pdftotext - - < {d('doc.pdf')} > {d('pdftotext.txt')}",
-        },
-        {"pelkor-mcp": d("pelkor.txt"), "pdftotext": d("pdftotext.txt")},
-        tours * 3)
-
+    for source, titre, rounds in (
+        ("doc.pdf", "100 pages de texte", tours * 3),
+        ("index.pdf", "index de 3000 pages à 50 liens", tours),
+        ("pages-en-flux.pdf", "4500 pages à 45 liens, leurs objets en flux de 600", tours),
+    ):
+        entree = d(source)
+        commandes = {"pelkor-mcp": f"{mcp} pdf-texte < {entree} > {d('pelkor.txt')}"}
+        if autre:
+            commandes["autre pelkor-mcp"] = f"{autre} pdf-texte < {entree} > {d('autre.txt')}"
+        commandes["pdftotext"] = f"pdftotext - - < {entree} > {d('pdftotext.txt')}"
+        comparer(
+            f"pdf-texte, {titre} ({os.path.getsize(entree) / 2**20:.1f} Mio)", commandes,
+            {"pelkor-mcp": d("pelkor.txt"), "autre pelkor-mcp": d("autre.txt"),
+             "pdftotext": d("pdftotext.txt")},
+            rounds)
+        if not filecmp.cmp(d("pelkor.txt"), d("pdftotext.txt"), shallow=False):
+            print("  le texte diffère de celui de pdftotext")
 
 if __name__ == "__main__":
     main()

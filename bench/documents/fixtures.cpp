@@ -1,5 +1,8 @@
 // Writes the benchmark documents into a folder: a 6000×4000 photograph-like
-// image as JPEG and PNG, and a PDF of 100 pages of text.
+// image as JPEG and PNG, a PDF of 100 pages of text, and two PDFs of many
+// links written as current writers write large files: an index of 3000 pages
+// of 50 links, and 4500 pages of one line and 45 links whose page objects
+// stand in object streams of 600.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -39,5 +42,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> pages;
   for (int i = 1; i <= 100; ++i) pages.push_back(page_de_texte(i));
   ecrire(dossier + "/doc.pdf", pdf(pages));
+  pages.clear();
+  for (int i = 1; i <= 3000; ++i) pages.push_back(page_d_index(i));
+  ecrire(dossier + "/index.pdf", pdf_a_liens(pages, 50));
+  pages.clear();
+  for (int i = 1; i <= 4500; ++i) pages.push_back(afficher("Page " + std::to_string(i)));
+  ecrire(dossier + "/pages-en-flux.pdf", pdf_a_liens(pages, 45, 600));
   return 0;
 }

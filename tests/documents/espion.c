@@ -44,17 +44,16 @@ int jpeg_read_header(void* info, int image_requise) {
   return vrai(info, image_requise);
 }
 
-/* poppler::document::load_from_raw_data(const char*, int, const std::string&, const std::string&)
- */
-#define CHARGER_PDF                                                                     \
-  "_ZN7poppler8document18load_from_raw_dataEPKciRKNSt7__cxx1112basic_stringIcSt11char_" \
-  "traitsIcESaIcEEESA_"
-void* charger_pdf(const char* donnees, int taille, const void* proprietaire,
-                  const void* utilisateur) __asm__(CHARGER_PDF);
-void* charger_pdf(const char* donnees, int taille, const void* proprietaire,
-                  const void* utilisateur) {
+/* PDFDoc::PDFDoc(BaseStream*, const std::optional<GooString>&,
+   const std::optional<GooString>&, void*, const std::function<void()>&), the
+   constructor that opens a document held in memory. */
+#define OUVRIR_PDF "_ZN6PDFDocC1EP10BaseStreamRKSt8optionalI9GooStringES6_PvRKSt8functionIFvvEE"
+void ouvrir_pdf(void* doc, void* flux, const void* proprietaire, const void* utilisateur,
+                void* donnees, const void* reconstruite) __asm__(OUVRIR_PDF);
+void ouvrir_pdf(void* doc, void* flux, const void* proprietaire, const void* utilisateur,
+                void* donnees, const void* reconstruite) {
   essayer("pdf");
-  void* (*vrai)(const char*, int, const void*, const void*) =
-      (void* (*)(const char*, int, const void*, const void*))SUIVANT(CHARGER_PDF);
-  return vrai(donnees, taille, proprietaire, utilisateur);
+  void (*vrai)(void*, void*, const void*, const void*, void*, const void*) =
+      (void (*)(void*, void*, const void*, const void*, void*, const void*))SUIVANT(OUVRIR_PDF);
+  vrai(doc, flux, proprietaire, utilisateur, donnees, reconstruite);
 }

@@ -379,6 +379,36 @@ TEST_F(Modes, PdfTexteIndexAuxLiensNombreux) {
   EXPECT_LT(ex.pic, reference.pic / 2);
 }
 
+// Documents read as pdftotext reads them, whatever their annotations and
+// whatever the library had to rebuild: an index whose page objects stand in
+// large object streams; annotations that draw text, beside bare links; and a
+// damaged table, which the library rebuilds from the whole file as it reads
+// the first page, before pages of links that once made the mode open the
+// document again, on the damaged table.
+TEST_F(Modes, PdfTexteCommePdftotext) {
+  std::vector<std::string> index;
+  for (int i = 1; i <= 1500; ++i) index.push_back(page_d_index(i));
+  struct Cas {
+    const char* nom;
+    std::string document;
+    std::string_view attendu;
+  };
+  const Cas cas[] = {
+      {"index en flux de 600 objets", pdf_a_liens(index, 45, 600), "Coffre 150099 . . . "},
+      {"annotations dessinées", pdf_aux_annotations_dessinees(), "Texte de l'apparence"},
+      {"table reconstruite", pdf_a_table_abimee(400), "NOUVELLE derniere page"},
+  };
+  for (const auto& c : cas) {
+    const Issue ex = executer({"pdf-texte"}, c.document);
+    EXPECT_EQ(ex.statut, 0) << c.nom;
+    const Issue reference =
+        executer_copie("/usr/bin/pdftotext", {"-enc", "UTF-8", "-", "-"}, c.document);
+    EXPECT_TRUE(ex.sortie == reference.sortie) << c.nom << " : " << ex.sortie.size() << " octets, "
+                                               << reference.sortie.size() << " attendus";
+    EXPECT_NE(ex.sortie.find(c.attendu), std::string::npos) << c.nom;
+  }
+}
+
 TEST_F(Modes, LesPlusGrandsDocumentsSainsSousLeurPlafond) {
   if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
   // 512 MiB of grey pixels (less libpng's rows) after 240 MiB of a chunk that

@@ -26,18 +26,3 @@ TEST(ExtraireTexte, RefuseCeQuiNEstPasUnPdf) {
   for (const std::string entree : {"", "bonjour", "%PDF-1.7\n%%EOF\n"})
     EXPECT_FALSE(extraire_texte(entree)) << entree;
 }
-
-TEST(ExtraireTexte, LeMemeTexteRouvertAChaquePage) {
-  // With a mark of nothing the document is opened again before every page
-  // but the first, as it is when the library holds too much of the pages
-  // read: the same text.
-  preparer_pdf();
-  std::vector<std::string> pages;
-  for (int i = 1; i <= 20; ++i) pages.push_back(page_d_index(i));
-  const std::string doc = pdf_a_liens(pages, 100);
-  const auto une_fois = extraire_texte(doc), a_chaque_page = extraire_texte(doc, 0);
-  ASSERT_TRUE(une_fois);
-  ASSERT_TRUE(a_chaque_page);
-  EXPECT_EQ(a_chaque_page->texte, une_fois->texte);
-  EXPECT_NE(une_fois->texte.find("Coffre 2099 . . . "), std::string::npos);
-}

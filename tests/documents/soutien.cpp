@@ -673,9 +673,9 @@ std::string comprimer(std::string_view octets) {
 
 // A PDF 1.5 of these objects, numbered from 1 (the catalogue), as current
 // writers make large ones: every object but the streams (which no object
-// stream may hold) in compressed object streams of 100, found through a
-// compressed cross-reference stream.
-std::string pdf_compact(const std::vector<std::string>& objets) {
+// stream may hold) in compressed object streams of `par_flux`, found through
+// a compressed cross-reference stream.
+std::string pdf_compact(const std::vector<std::string>& objets, size_t par_flux) {
   struct Entree {
     uint8_t type;  // 1: at an offset in the file; 2: in an object stream
     uint32_t ou;   // the offset, or the object stream's number
@@ -709,7 +709,7 @@ std::string pdf_compact(const std::vector<std::string>& objets) {
       continue;
     }
     en_attente.push_back(numero);
-    if (en_attente.size() == 100) ecrire_groupe();
+    if (en_attente.size() == par_flux) ecrire_groupe();
   }
   if (!en_attente.empty()) ecrire_groupe();
   const size_t xref = s.size(), numero = entrees.size();
@@ -776,8 +776,8 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage) {
   return pdf_d_objets(objets_de_pages(pages, 0, false), bourrage);
 }
 
-std::string pdf_a_liens(const std::vector<std::string>& pages, int liens) {
-  return pdf_compact(objets_de_pages(pages, liens, true));
+std::string pdf_a_liens(const std::vector<std::string>& pages, int liens, size_t par_flux) {
+  return pdf_compact(objets_de_pages(pages, liens, true), par_flux);
 }
 
 std::string pdf_cjk() {
@@ -799,4 +799,50 @@ std::string pdf_cjk() {
 std::string pdf_gonflant(uint64_t taille) {
   return pdf_d_objets(
       une_page(flux(" /Filter /FlateDecode", zlib_de_plages({{' ', taille}})), helvetica));
+}
+
+std::string pdf_a_table_abimee(int pages_de_liens) {
+  std::vector<std::string> pages = {afficher("Premiere page")};
+  for (int i = 1; i <= pages_de_liens; ++i) pages.push_back(page_d_index(i));
+  pages.push_back(afficher("ANCIENNE derniere page"));
+  const size_t derniere = pages.size() - 1;
+  std::string s = pdf_d_objets(objets_de_pages(pages, 100, false));
+  // The later definition of the last page's contents, after the end of the
+  // file, where only a rebuilt table finds it.
+  const std::string contenu = afficher("NOUVELLE derniere page");
+  s += std::to_string(4 + 2 * derniere) + " 0 obj\n" + flux("", contenu) + "\nendobj\n";
+  // The first page's contents (object 4) sent to where object 1 stands.
+  const size_t table = s.find("\nxref\n") + 1;
+  const size_t entree = s.find('\n', s.find('\n', table) + 1) + 1 + 4 * 20;
+  s.replace(entree, 10, s.substr(entree - 3 * 20, 10));
+  return s;
+}
+
+std::string pdf_aux_annotations_dessinees() {
+  const std::string lien =
+      "/Subtype /Link /Rect [20 600 300 620] /Border [0 0 1] /Dest [3 0 R /Fit]";
+  std::vector<std::string> objets = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>",
+      // A link drawn by an appearance of its own, which shows text.
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 9 0 R >> >> /Annots [10 0 R] >>",
+      flux("", afficher("Page au lien dessine")),
+      // A note whose appearance shows text, beside a bare link.
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R "
+      "/Resources << /Font << /F1 9 0 R >> >> /Annots [12 0 R 11 0 R] >>",
+      flux("", afficher("Page a la note")),
+      // Bare links only, bordered.
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 8 0 R "
+      "/Resources << /Font << /F1 9 0 R >> >> /Annots [12 0 R 12 0 R] >>",
+      flux("", afficher("Page aux liens nus")),
+      helvetica,
+      "<< /Type /Annot " + lien + " /AP << /N 13 0 R >> >>",
+      "<< /Type /Annot /Subtype /Square /Rect [20 500 300 520] /AP << /N 13 0 R >> >>",
+      "<< /Type /Annot " + lien + " /C [1 0 0] >>",
+      flux(" /Type /XObject /Subtype /Form /BBox [0 0 280 20] /Resources << /Font << /F1 9 0 R "
+           ">> >>",
+           "BT /F1 10 Tf 2 6 Td (Texte de l'apparence) Tj ET"),
+  };
+  return pdf_d_objets(objets);
 }

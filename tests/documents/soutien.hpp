@@ -128,8 +128,8 @@ std::string pdf(const std::vector<std::string>& pages, size_t bourrage = 0);
 // most 100), each to another page, as an index holds them: one over each line
 // of a page_de_texte or a page_d_index. Written as current writers write large
 // files: the contents compressed, the other objects in compressed object
-// streams, with a cross-reference stream.
-std::string pdf_a_liens(const std::vector<std::string>& pages, int liens);
+// streams of `par_flux` objects, with a cross-reference stream.
+std::string pdf_a_liens(const std::vector<std::string>& pages, int liens, size_t par_flux = 100);
 
 // A content stream that shows `texte` (WinAnsi bytes) at the top of the page.
 std::string afficher(std::string_view texte);
@@ -145,6 +145,18 @@ std::string page_d_index(int numero);
 // CMap UniJIS-UCS2-H without ToUnicode: only the character maps of the PDF
 // library's data can turn it into text.
 std::string pdf_cjk();
+
+// A PDF whose table gives a wrong place for the first page's contents, so
+// that the PDF library rebuilds the table from the whole file as it reads that
+// page, and whose last page's contents are defined twice: the table gives
+// "ANCIENNE derniere page", the rebuilt table "NOUVELLE derniere page".
+// Between them, `pages_de_liens` index pages of 100 links each.
+std::string pdf_a_table_abimee(int pages_de_liens);
+
+// Three pages whose annotations draw: a link with an appearance showing text,
+// a square with the same appearance beside a bare link, then two bare links
+// with a border.
+std::string pdf_aux_annotations_dessinees();
 
 // A PDF whose one content stream inflates to `taille` spaces.
 std::string pdf_gonflant(uint64_t taille);

@@ -6,9 +6,13 @@
 
 #include <cstddef>
 
-// Processor time granted to either mode, in seconds: ten times what the
-// largest sound documents take here (an image of 512 MiB of pixels, a PDF of
-// 3000 pages of text).
+// Processor time granted to either mode, in seconds. It ends a document made
+// to keep a mode busy without end (pages of nested graphics states that the
+// PDF library copies, data that inflates without bound), and with it the rare
+// sound document that needs more: most take a few seconds here (an image of
+// 512 MiB of pixels, 30 MiB of pages of text), an index of 30 MiB and
+// 1 150 000 links takes 24 s as pdftotext does, and pdftotext itself needs 20
+// to 36 s for some.
 inline constexpr unsigned temps_processeur_max = 30;
 
 // AddressSanitizer maps terabytes of shadow memory as data before main: in

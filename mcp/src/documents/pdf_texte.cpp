@@ -1,11 +1,14 @@
 #include "pdf_texte.hpp"
 
-#include <malloc.h>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <Error.h>
+#include <Gfx.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
 
-#include <climits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -15,7 +18,6 @@
 #include "entree.hpp"
 #include "environnement.hpp"
 #include "sortie.hpp"
-#include "utf8.hpp"
 
 namespace {
 
@@ -29,37 +31,60 @@ constexpr int que_du_blanc = 3;
 bool cartes_manquantes = false;
 
 // The library's messages go nowhere; only the loss of character maps is noted.
-void noter(const std::string& message, void*) {
+void noter(ErrorCategory, Goffset, const char* message) {
   constexpr std::string_view pertes[] = {
       "Missing language pack for",     // CID to Unicode, for a known collection
       "Unknown character collection",  // CID to Unicode, for any other
       "CMap file for",                 // a predefined CMap not found
       "Unknown CMap",
   };
+  const std::string_view m(message);
   for (const auto perte : pertes)
-    if (message.find(perte) != std::string::npos) cartes_manquantes = true;
+    if (m.find(perte) != std::string_view::npos) cartes_manquantes = true;
 }
 
-// Ours rather than the library's to_utf8, which would add one more iconv
-// conversion (iconv loads its modules from disk) to the confined part. Lone
-// surrogates become U+FFFD.
-void ajouter_utf16(std::string& s, const poppler::ustring& u) {
-  for (size_t i = 0; i < u.size(); ++i) {
-    char32_t c = u[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
-        u[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    ajouter_utf8(s, c);
+void ajouter_sortie(void* texte, const char* octets, int n) {
+  static_cast<std::string*>(texte)->append(octets, static_cast<size_t>(n));
+}
+
+// True when none of the page's annotations can draw anything: each is a link
+// without an appearance of its own (a border at most, which holds no text).
+// The library keeps the annotations of every page it draws until the document
+// is closed, some 1.8 KB a link, so that a hyperlinked index read whole would
+// take more than the ceiling; the pages of such links are read without them.
+bool rien_a_dessiner(Page& page) {
+  const Object annotations = page.getAnnotsObject();
+  if (!annotations.isArray()) return true;
+  for (int i = 0; i < annotations.arrayGetLength(); ++i) {
+    const Object annotation = annotations.arrayGet(i);
+    if (!annotation.isDict()) continue;  // the library skips it as well
+    if (!annotation.dictLookup("Subtype").isName("Link") || !annotation.dictLookupNF("AP").isNull())
+      return false;
+  }
+  return true;
+}
+
+// Appends the text of page `numero` (from 1) as the library lays it out, ended
+// with a form feed: at 72 dpi, in reading order, within its crop box, as shown
+// on screen.
+void ajouter_page(std::string& texte, PDFDoc& doc, int numero) {
+  Page* const page = doc.getPage(numero);
+  if (!page) return;
+  // The library's UTF-8 map: every code point it decodes, ill-formed UTF-16
+  // already made U+FFFD. The text comes out as the page ends, when the drawing
+  // is let go.
+  TextOutputDev sortie(ajouter_sortie, &texte, false, 0, false, false);
+  if (rien_a_dessiner(*page)) {
+    const std::unique_ptr<Gfx> dessin(page->createGfx(&sortie, 72, 72, 0, false, true, -1, -1, -1,
+                                                      -1, false, nullptr, nullptr, doc.getXRef()));
+    page->display(dessin.get());
+  } else {
+    page->display(&sortie, 72, 72, 0, false, true, false);
   }
 }
 
-// A one-page document with a line of text, read once before confinement: it
-// loads the library's global settings and the iconv module (UTF-16) through
-// which each page's text passes.
+// A one-page document with a line of text, read once before confinement: the
+// library loads what it needs to read text before it has to.
 constexpr std::string_view pdf_amorce =
     "%PDF-1.4\n"
     "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
@@ -73,73 +98,36 @@ constexpr std::string_view pdf_amorce =
     "trailer<</Root 1 0 R>>\n"
     "%%EOF\n";
 
-using Document = std::unique_ptr<poppler::document>;
-
-// Kept for the life of the process: the library drops its global settings with
-// its last document, and would read them again from disk for the next one.
-Document document_amorce;
-
-// The library reads from the bytes given and does not copy them.
-Document ouvrir(std::string_view pdf) {
-  return Document(poppler::document::load_from_raw_data(pdf.data(), static_cast<int>(pdf.size())));
-}
-
-void ajouter_page(std::string& texte, const poppler::document& doc, int i) {
-  const std::unique_ptr<poppler::page> page(doc.create_page(i));
-  if (page)
-    ajouter_utf16(texte, page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
-}
-
-// What the heap holds, as the allocator counts it: no system call, so it may
-// still be asked once the process is confined.
-size_t memoire_allouee() {
-  const struct mallinfo2 m = ::mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
-// The text of every page in turn. The library keeps what it has read of each
-// page (its annotations above all, some 2 KB a link) until the document is
-// closed: once the process holds `marque` more than when it had read the
-// first page since the opening, the document is opened again from the same
-// bytes, which drops that, and the reading goes on at the next page. Measured
-// from that page, neither the pages the library walks through to find it nor
-// the text already read count: only what the pages after it add.
-std::optional<std::string> texte_des_pages(const std::string& pdf, size_t marque) {
-  Document doc = ouvrir(pdf);
-  if (!doc || doc->is_locked()) return std::nullopt;
-  const int n = doc->pages();
-  std::string texte;
-  int premiere = 0;   // the first page read since the opening
-  size_t depart = 0;  // what the process held once it had read it
-  for (int i = 0; i < n; ++i) {
-    if (i > premiere && memoire_allouee() >= depart + marque) {
-      doc.reset();  // before the next opening, not beside it
-      doc = ouvrir(pdf);
-      if (!doc) return std::nullopt;
-      premiere = i;
-    }
-    ajouter_page(texte, *doc, i);
-    if (i == premiere) depart = memoire_allouee();
-  }
-  return texte;
+// The library reads the bytes given where they are, without a copy.
+std::unique_ptr<PDFDoc> ouvrir(std::string_view pdf) {
+  return std::make_unique<PDFDoc>(
+      new MemStream(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull)));
 }
 
 }  // namespace
 
 void preparer_pdf() {
-  poppler::set_debug_error_function(noter, nullptr);
-  if (document_amorce) return;
-  document_amorce = ouvrir(pdf_amorce);
+  setErrorCallback(noter);
+  if (globalParams) return;
+  // Kept for the life of the process.
+  globalParams = std::make_unique<GlobalParams>();
+  const auto doc = ouvrir(pdf_amorce);
   std::string texte;
-  if (document_amorce) ajouter_page(texte, *document_amorce, 0);
+  if (doc->isOk()) ajouter_page(texte, *doc, 1);
 }
 
-std::optional<Texte> extraire_texte(const std::string& pdf, size_t marque) {
-  if (pdf.size() > INT_MAX) return std::nullopt;
-  cartes_manquantes = false;  // set by any page read, kept across the openings
-  auto texte = texte_des_pages(pdf, marque);
-  if (!texte) return std::nullopt;
-  return Texte{std::move(*texte), cartes_manquantes};
+// One opening for the whole document: the library's reading of it (the
+// cross-reference table it may have had to rebuild from a damaged file above
+// all) is the same for every page.
+std::optional<Texte> extraire_texte(const std::string& pdf) {
+  preparer_pdf();
+  cartes_manquantes = false;
+  const auto doc = ouvrir(pdf);
+  if (!doc->isOk()) return std::nullopt;
+  std::string texte;
+  const int n = doc->getNumPages();
+  for (int i = 1; i <= n; ++i) ajouter_page(texte, *doc, i);
+  return Texte{std::move(texte), cartes_manquantes};
 }
 
 int mode_pdf_texte() {
