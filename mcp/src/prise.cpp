@@ -1,5 +1,6 @@
 #include "prise.hpp"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -132,6 +133,13 @@ Etape recevoir(Prise& prise, std::string& ligne, std::size_t tour) {
   return Etape::Encore;
 }
 
+// The bytes that the socket holds now; none when it cannot tell.
+std::size_t octets_en_prise(Prise& prise) {
+  int n = 0;
+  if (::ioctl(prise.native_handle(), FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
 IssueEchange decoder(const std::string& ligne) {
   if (ligne.empty() || ligne.size() > ligne_max || ligne.back() != '\n')
     return ErreurPrise{ErreurPrise::Illisible};
@@ -219,6 +227,7 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
   // turn the others run first, then the socket is read again at once: an
   // empty socket then shows, and the reading says it waits on the application.
   std::string ligne;
+  const std::function<std::size_t()> en_prise = [&prise] { return octets_en_prise(prise); };
   Etape e = Etape::Attendre;
   for (;;) {
     if (e == Etape::Attendre)
@@ -228,7 +237,7 @@ asio::awaitable<IssueEchange> echanger(const std::string& dossier, const Demande
     if (liaison->echue) break;
     std::size_t tour = tour_max;
     if (avant_lecture) {
-      const std::size_t permis = co_await avant_lecture->attendre(limite);
+      const std::size_t permis = co_await avant_lecture->attendre(limite, en_prise);
       if (permis == 0) break;
       tour = std::min(tour, permis);
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,10 +30,11 @@ using IssueEchange = std::variant<Reponse, ErreurPrise>;
 // waiting in their sockets.
 class AvantLecture {
  public:
-  // Awaited before each read of the reply, with the reply's deadline: how
-  // many bytes may be read now (the exchange reads at most 64 KiB a turn);
-  // 0 gives up as the deadline does.
-  virtual asio::awaitable<std::size_t> attendre(std::chrono::steady_clock::time_point echeance) = 0;
+  // Awaited before each read of the reply, with the reply's deadline and what
+  // tells the bytes waiting in its socket: how many bytes may be read now (the
+  // exchange reads at most 64 KiB a turn); 0 gives up as the deadline does.
+  virtual asio::awaitable<std::size_t> attendre(std::chrono::steady_clock::time_point echeance,
+                                                const std::function<std::size_t()>& en_prise) = 0;
   // After each read that did not end the reply, with the bytes read so far;
   // `a_sec`: the socket holds nothing more for now, the rest of the reply
   // waits on the application.

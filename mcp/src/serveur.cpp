@@ -45,8 +45,9 @@ mcp::ResultatOutil resultat_de(IssueEchange&& issue, bool nouvelle) {
 class Retenir final : public AvantLecture {
  public:
   explicit Retenir(std::shared_ptr<mcp::Retenue> retenue) : lecture_(std::move(retenue)) {}
-  asio::awaitable<std::size_t> attendre(std::chrono::steady_clock::time_point echeance) override {
-    return lecture_.attendre(echeance);
+  asio::awaitable<std::size_t> attendre(std::chrono::steady_clock::time_point echeance,
+                                        const std::function<std::size_t()>& en_prise) override {
+    return lecture_.attendre(echeance, en_prise);
   }
   void apres_lecture(std::size_t lus, bool a_sec) override { lecture_.apres_lecture(lus, a_sec); }
 

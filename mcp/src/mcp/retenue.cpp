@@ -27,11 +27,12 @@ Retenue::Lecture::~Lecture() {
   if (retenue_) retenue_->quitter(*this);
 }
 
-asio::awaitable<std::size_t> Retenue::Lecture::attendre(Horloge::time_point echeance) {
+asio::awaitable<std::size_t> Retenue::Lecture::attendre(
+    Horloge::time_point echeance, const std::function<std::size_t()>& en_prise) {
   if (!retenue_) co_return sans_limite;
   Retenue& r = *retenue_;
   for (;;) {
-    const std::size_t n = r.permis(this);
+    const std::size_t n = r.permis(this, en_prise);
     if (n > 0) co_return n;
     if (Horloge::now() >= echeance) co_return 0;
     if (!reveil_) {
@@ -67,15 +68,19 @@ void Retenue::place() {
 // of replies read in part every reading goes on. Past it one goes on at a
 // time, and only until its socket is empty, or for a short respite when its
 // reply was flowing: a reply that waits on the application does not keep the
-// others waiting. Beside it, a reply's first bytes are read as they come, so
-// that a short reply waits on no large one: they add at most
-// `premiers_octets` a request in progress.
-std::size_t Retenue::permis(Lecture* lecture) {
+// others waiting. Beside it, a reply's first bytes are read while all that
+// has come of it fits in them, so that a short reply waits on no large one:
+// at most `premiers_octets` a request in progress, and nothing of a large
+// reply that arrives whole.
+std::size_t Retenue::permis(Lecture* lecture, const std::function<std::size_t()>& en_prise) {
   const std::size_t attente = non_ecrits_();
   if (attente >= reponses_en_attente_max) return 0;
   if (passage_ == lecture) passage_au_repit_ = false;
   if (partiels_ < partiels_max || passage_ == lecture) return sans_limite;
-  if (lecture->lus_ < premiers_octets) return premiers_octets - lecture->lus_;
+  if (lecture->lus_ < premiers_octets) {
+    const std::size_t reste = premiers_octets - lecture->lus_;
+    if (en_prise() <= reste) return reste;
+  }
   if (passage_) return 0;
   passage_ = lecture;
   return sans_limite;

@@ -25,8 +25,9 @@ inline constexpr std::size_t reponses_en_attente_max = 4u << 20;
 // Bytes of replies read in part past which one reading at a time goes on.
 inline constexpr std::size_t partiels_max = 4u << 20;
 
-// The first bytes of every reply, read past that mark too: a short reply is
-// relayed at once, however many large ones are being read.
+// The first bytes of a reply, read past that mark too when what has come of
+// it fits in them: a short reply is relayed at once, however many large ones
+// are being read.
 inline constexpr std::size_t premiers_octets = 64u << 10;
 
 // Lives on the loop's thread, as do its readings.
@@ -49,9 +50,11 @@ class Retenue : public std::enable_shared_from_this<Retenue> {
 
     // Before each read. Waits while the client leaves its answers unread, or
     // while the replies read in part pass their mark and another reading is
-    // let through. How many bytes may be read now; 0 when `echeance` came
-    // first.
-    asio::awaitable<std::size_t> attendre(Horloge::time_point echeance);
+    // let through. `en_prise`: the bytes of the reply waiting to be read, asked
+    // only past the mark; it must outlive the wait. How many bytes may be read
+    // now; 0 when `echeance` came first.
+    asio::awaitable<std::size_t> attendre(Horloge::time_point echeance,
+                                          const std::function<std::size_t()>& en_prise);
 
     // After each read that did not end the reply, with the bytes read so far,
     // counted at once so that the next reading sees them. `a_sec`: its socket
@@ -71,7 +74,7 @@ class Retenue : public std::enable_shared_from_this<Retenue> {
   void place();
 
  private:
-  std::size_t permis(Lecture* lecture);
+  std::size_t permis(Lecture* lecture, const std::function<std::size_t()>& en_prise);
   void compter(Lecture& lecture, std::size_t lus);
   void quitter(Lecture& lecture);
   void accorder_un_repit();
