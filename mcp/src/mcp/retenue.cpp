@@ -69,9 +69,9 @@ void Retenue::place() {
 // time, and only until its socket is empty, or for a short respite when its
 // reply was flowing: a reply that waits on the application does not keep the
 // others waiting. Beside it, a reply's first bytes are read while all that
-// has come of it fits in them, so that a short reply waits on no large one:
-// at most `premiers_octets` a request in progress, and nothing of a large
-// reply that arrives whole.
+// has come of it falls short of them, so that a short reply waits on no large
+// one: at most `premiers_octets` a request in progress, and nothing of a large
+// reply that arrives in large writes.
 std::size_t Retenue::permis(Lecture* lecture, const std::function<std::size_t()>& en_prise) {
   const std::size_t attente = non_ecrits_();
   if (attente >= reponses_en_attente_max) return 0;
@@ -79,7 +79,9 @@ std::size_t Retenue::permis(Lecture* lecture, const std::function<std::size_t()>
   if (partiels_ < partiels_max || passage_ == lecture) return sans_limite;
   if (lecture->lus_ < premiers_octets) {
     const std::size_t reste = premiers_octets - lecture->lus_;
-    if (en_prise() <= reste) return reste;
+    // Bytes enough to fill them are no short reply come whole, but the
+    // start of a large one, which waits its turn.
+    if (en_prise() < reste) return reste;
   }
   if (passage_) return 0;
   passage_ = lecture;

@@ -25,9 +25,9 @@ inline constexpr std::size_t reponses_en_attente_max = 4u << 20;
 // Bytes of replies read in part past which one reading at a time goes on.
 inline constexpr std::size_t partiels_max = 4u << 20;
 
-// The first bytes of a reply, read past that mark too when what has come of
-// it fits in them: a short reply is relayed at once, however many large ones
-// are being read.
+// The first bytes of a reply, read past that mark too while what has come of
+// it falls short of them: a short reply is relayed at once, however many
+// large ones are being read.
 inline constexpr std::size_t premiers_octets = 64u << 10;
 
 // Lives on the loop's thread, as do its readings.
