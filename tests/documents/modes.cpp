@@ -49,6 +49,11 @@ std::string page_dense(int mots) {
   return flux + " ET";
 }
 
+// The text that pdftotext gives of `pdf`, the reference of the PDF mode.
+Issue pdftotext(const std::string& pdf) {
+  return executer_copie("/usr/bin/pdftotext", {"-enc", "UTF-8", "-", "-"}, pdf);
+}
+
 uint32_t gros_boutiste(const std::string& s, size_t i) {
   return static_cast<uint8_t>(s[i]) << 8 | static_cast<uint8_t>(s[i + 1]);
 }
@@ -364,14 +369,14 @@ TEST_F(Modes, PdfTexteIndexAuxLiensNombreux) {
   if (!memoire_bornee) GTEST_SKIP() << "la mémoire n'est pas bornée sous AddressSanitizer";
   // An index of 4000 pages in 10 MB, two columns of fifty entries a page, each
   // a link to another page: the PDF library keeps about 1.8 KB for each of
-  // these 400 000 links until the document is closed, 700 MB when it is read
-  // in one opening, as pdftotext reads it, past the ceiling that refused it.
+  // these 400 000 links until the document is closed, 700 MB when it draws
+  // them as pdftotext does, past the ceiling that refused it.
   std::vector<std::string> pages;
   for (int i = 1; i <= 4000; ++i) pages.push_back(page_d_index(i));
   const std::string doc = pdf_a_liens(pages, 100);
   const Issue ex = executer({"pdf-texte"}, doc);
   ASSERT_EQ(ex.statut, 0);
-  const Issue reference = executer_copie("/usr/bin/pdftotext", {"-enc", "UTF-8", "-", "-"}, doc);
+  const Issue reference = pdftotext(doc);
   ASSERT_EQ(reference.statut, 0);
   EXPECT_TRUE(ex.sortie == reference.sortie)
       << ex.sortie.size() << " octets, " << reference.sortie.size() << " attendus";
@@ -401,8 +406,7 @@ TEST_F(Modes, PdfTexteCommePdftotext) {
   for (const auto& c : cas) {
     const Issue ex = executer({"pdf-texte"}, c.document);
     EXPECT_EQ(ex.statut, 0) << c.nom;
-    const Issue reference =
-        executer_copie("/usr/bin/pdftotext", {"-enc", "UTF-8", "-", "-"}, c.document);
+    const Issue reference = pdftotext(c.document);
     EXPECT_TRUE(ex.sortie == reference.sortie) << c.nom << " : " << ex.sortie.size() << " octets, "
                                                << reference.sortie.size() << " attendus";
     EXPECT_NE(ex.sortie.find(c.attendu), std::string::npos) << c.nom;

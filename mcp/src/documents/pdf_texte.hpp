@@ -23,8 +23,8 @@ struct Texte {
 
 // The text of every page in turn, as the library lays it out (each page ends
 // with a form feed), in UTF-8; nothing when the document cannot be opened.
-// What the library keeps of the pages read is their page objects, not their
-// links: its memory follows the page being read.
+// What the library keeps of the pages read until the end is their page
+// objects and the annotations that may draw, not the links that draw nothing.
 std::optional<Texte> extraire_texte(const std::string& pdf);
 
 // Reads, confines, extracts and writes; returns the exit status (0, 2 or 3).
